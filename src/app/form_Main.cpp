@@ -1,0 +1,112 @@
+#include "app/form_Main.h"
+
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false); // the menu has no default button
+    button->setDefault(false);
+    button->setFixedWidth(97);
+    return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("frmMain");
+    setFont(QFont("Tahoma", 8));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setFixedSize(428, 348);
+
+    Label5 = MakeLabel(this, "Label5", "Please select which operation you wish to carry out:");
+    pbBackup = MakeButton(this, "pbBackup", "&Backup...");
+    pbRestore = MakeButton(this, "pbRestore", "&Restore...");
+    pbSecDelete = MakeButton(this, "pbSecDelete", "&Erase...");
+    pbVerify = MakeButton(this, "pbVerify", "&Verify...");
+    pbAdvanced = MakeButton(this, "pbAdvanced", "A&dvanced...");
+    pbClose = MakeButton(this, "pbClose", "Close");
+    pbAbout = MakeButton(this, "pbAbout", "&About...");
+    pbClose->setFixedWidth(75);
+    pbAbout->setFixedWidth(75);
+
+    pnlPanel1 = new QFrame(this);
+    pnlPanel1->setObjectName("pnlPanel1");
+    pnlPanel1->setFixedSize(240, 5);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(14);
+    grid->setColumnStretch(1, 1);
+    auto addRow = [&](int row, QPushButton* button, const char* labelName, const char* text) {
+        grid->addWidget(button, row, 0, Qt::AlignTop);
+        auto* label = MakeLabel(this, labelName, text);
+        label->setBuddy(button);
+        grid->addWidget(label, row, 1, Qt::AlignVCenter);
+    };
+    addRow(0, pbBackup, "lblBackup", "Backup a memory card/USB drive");
+    addRow(1, pbRestore, "lblRestore", "Restore a memory card/USB drive");
+    addRow(2, pbSecDelete, "lblSecDelete", "Securely erase the contents of a memory card/USB drive");
+    addRow(3, pbVerify, "lblVerify", "Verify the capacity of a memory card to determine if it's a fake or not");
+    grid->addWidget(pnlPanel1, 4, 0, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+    addRow(5, pbAdvanced, "lblAdvanced", "Advanced copy (experienced users only)");
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(pbClose);
+    bottom->addWidget(pbAbout);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->addWidget(Label5);
+    layout->addSpacing(8);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    layout->addLayout(bottom);
+
+    // Operations whose dialogs are not part of this build stay disabled.
+    for (QPushButton* button : {pbBackup, pbRestore, pbSecDelete, pbVerify, pbAdvanced, pbAbout})
+        button->setEnabled(false);
+
+    connect(pbClose, &QPushButton::clicked, this, &TfrmMain::pbCloseClick);
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmMain::FormShow()
+{
+    setWindowTitle(QApplication::applicationDisplayName());
+    // An engraved line between the four main operations and the advanced copy.
+    pnlPanel1->setFrameShape(QFrame::HLine);
+    pnlPanel1->setFrameShadow(QFrame::Sunken);
+}
+
+void TfrmMain::pbCloseClick()
+{
+    close();
+}

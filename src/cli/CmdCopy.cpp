@@ -1,0 +1,67 @@
+#include "cli/Commands.h"
+#include "cli/Terminal.h"
+#include "imaging/CopyJob.h"
+#include "storage/KivGeneral.h"
+
+#include <memory>
+
+namespace cli {
+
+namespace {
+
+struct TCopyOptions {
+    std::string Source;
+    std::string Destination;
+    std::string Offset = "0";
+    std::optional<std::string> Limit;
+    std::string Buffer = "16384";
+    bool Yes = false;
+};
+
+int RunCopy(const TCopyOptions& options)
+{
+    const auto offset = ParseByteCount(options.Offset);
+    const auto buffer = ParseByteCount(options.Buffer);
+    std::optional<int64_t> limit = -1;
+    if (options.Limit)
+        limit = ParseByteCount(*options.Limit);
+    if (!offset || !buffer || !limit) {
+        PrintError("Invalid number: offset, limit and buffer take a byte count such as 4096, 64K or 2G.");
+        return esInvalid;
+    }
+    if (const auto problem = ValidateCopyLocations(options.Source, options.Destination)) {
+        PrintError(*problem);
+        return esInvalid;
+    }
+    if (!AskYesNo(CopyConfirmationText(options.Source, options.Destination), options.Yes))
+        return esInvalid;
+    if (!AskYesNo(OverwriteWarningText(options.Destination), options.Yes))
+        return esInvalid;
+    try {
+        CopyRawData(options.Source, options.Destination, *offset, *limit, *buffer, nullptr);
+    } catch (const std::exception& error) {
+        PrintError(error.what());
+        return esFailed;
+    }
+    return esSuccess;
+}
+
+} // namespace
+
+void AddCopyCommand(CLI::App& app, TCommandAction& action)
+{
+    auto options = std::make_shared<TCopyOptions>();
+    CLI::App* copy = app.add_subcommand("copy", "Copy raw data from any Location to any other (advanced copy).");
+    copy->footer("A Location is a drive's Device path \\\\.\\X: (quote it in the shell), a device such as\n"
+                 "/dev/sdb1, or a file. The destination is not truncated: a longer file keeps its tail.\n"
+                 "Byte counts take the binary suffixes K, M, G and T.");
+    copy->add_option("SOURCE", options->Source, "Where to copy data from")->required();
+    copy->add_option("DEST", options->Destination, "Where to copy data to (overwritten)")->required();
+    copy->add_option("--offset", options->Offset, "Start copying the source from this byte offset (default 0)");
+    copy->add_option("--limit", options->Limit, "Copy at most this many bytes; negative means no limit");
+    copy->add_option("--buffer", options->Buffer, "Bytes per read (default 16384)");
+    copy->add_flag("--yes,-y", options->Yes, "Answer Yes to both questions");
+    copy->callback([options, &action] { action = [options] { return RunCopy(*options); }; });
+}
+
+} // namespace cli

@@ -1,0 +1,27 @@
+#pragma once
+// What the command line says and asks, with the same texts as the dialogs.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace cli {
+
+enum TExitStatus : int {
+    esSuccess = 0,
+    esFailed = 1,  // the operation failed or was cancelled
+    esInvalid = 2, // bad command line or choice, or a question answered No
+};
+
+// The dialogs' texts use "\r\n"; a terminal wants "\n".
+std::string TerminalText(const std::string& text);
+
+void PrintError(const std::string& text);
+void PrintInfo(const std::string& text);
+
+// Asks on stdin with [y/N]; --yes answers without asking. EOF means No.
+bool AskYesNo(const std::string& question, bool assumeYes);
+
+// A byte count: decimal, optionally negative, with an optional binary suffix K, M, G or T.
+std::optional<int64_t> ParseByteCount(const std::string& text);
+
+} // namespace cli

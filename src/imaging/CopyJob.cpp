@@ -1,0 +1,32 @@
+#include "imaging/CopyJob.h"
+
+std::optional<std::string> ValidateCopyLocations(const std::string& source, const std::string& destination)
+{
+    if (source.empty())
+        return "Please specify where you wish to copy data from";
+    if (destination.empty())
+        return "Please specify where you wish to copy data to";
+    if (source == destination)
+        return "Source location cannot be the same as the destination";
+    return std::nullopt;
+}
+
+std::string CopyConfirmationText(const std::string& source, const std::string& destination)
+{
+    return "About to copy FROM:\r\n\r\n" + source + "\r\n" + "\r\n" + "TO:" + "\r\n" + "\r\n" + destination +
+           "\r\n" + "\r\n" + "Do you wish to proceed?";
+}
+
+std::string OverwriteWarningText(const std::string& destination)
+{
+    return "WARNING:\r\n\r\nTHIS WILL OVERWRITE:\r\n\r\n" + destination + "\r\n" + "\r\n" +
+           "Are you sure you wish to proceed?";
+}
+
+std::string GzipNameOf(const std::string& location)
+{
+    // Native paths use '/', Device paths and the Windows forms '\' and ':'.
+    const auto cut = location.find_last_of("\\:/");
+    const std::string name = cut == std::string::npos ? location : location.substr(cut + 1);
+    return name.empty() ? std::string("image.img") : name;
+}

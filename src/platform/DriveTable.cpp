@@ -1,0 +1,429 @@
+#include "platform/DriveTable.h"
+
+#include "platform/Mounts.h"
+#include "platform/OSError.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace platform {
+
+const TDriveInfo* TDriveTable::Find(char letter) const
+{
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    for (const auto& drive : Drives)
+        if (drive.Letter == upper)
+            return &drive;
+    return nullptr;
+}
+
+bool NaturalLess(const std::string& a, const std::string& b)
+{
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (std::isdigit(static_cast<unsigned char>(a[i])) && std::isdigit(static_cast<unsigned char>(b[j]))) {
+            size_t ei = i, ej = j;
+            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
+            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
+            std::string na = a.substr(i, ei - i), nb = b.substr(j, ej - j);
+            na.erase(0, std::min(na.find_first_not_of('0'), na.size()));
+            nb.erase(0, std::min(nb.find_first_not_of('0'), nb.size()));
+            if (na.size() != nb.size())
+                return na.size() < nb.size();
+            if (na != nb)
+                return na < nb;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+std::optional<int64_t> ParseSize(const std::string& text)
+{
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return std::nullopt;
+    size_t used = 0;
+    unsigned long long value = 0;
+    try {
+        value = std::stoull(text, &used, 10);
+    } catch (...) {
+        return std::nullopt;
+    }
+    int shift = 0;
+    const std::string suffix = text.substr(used);
+    if (suffix.empty()) shift = 0;
+    else if (suffix == "K" || suffix == "k") shift = 10;
+    else if (suffix == "M" || suffix == "m") shift = 20;
+    else if (suffix == "G" || suffix == "g") shift = 30;
+    else if (suffix == "T" || suffix == "t") shift = 40;
+    else return std::nullopt;
+    if (value > (static_cast<unsigned long long>(INT64_MAX) >> shift))
+        return std::nullopt;
+    return static_cast<int64_t>(value << shift);
+}
+
+namespace {
+
+std::string Trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
+    if (!text.empty() && text.back() == separator)
+        parts.emplace_back();
+    return parts;
+}
+
+std::optional<TDriveType> ParseDriveType(const std::string& name)
+{
+    static const std::map<std::string, TDriveType> kTypes = {
+        {"removable", dtRemovable}, {"fixed", dtFixed}, {"cdrom", dtCdrom},
+        {"remote", dtRemote}, {"ramdisk", dtRamdisk}, {"unknown", dtUnknown},
+    };
+    const auto it = kTypes.find(name);
+    if (it == kTypes.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::string ReadSysLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return Trim(line);
+}
+
+// The set of disks (dev_t) that hold the running system: /, /boot, active swap.
+std::set<dev_t> SystemDisks(const TSystemPaths& paths)
+{
+    std::set<dev_t> disks;
+    for (const auto& entry : ReadMountInfo(paths.MountInfo)) {
+        if (entry.Major == 0)
+            continue;
+        if (entry.MountPoint == "/" || entry.MountPoint == "/boot" || entry.MountPoint.rfind("/boot/", 0) == 0)
+            disks.insert(DiskOf(makedev(entry.Major, entry.Minor), paths.SysRoot));
+    }
+    std::ifstream swaps(paths.Swaps);
+    std::string line;
+    std::getline(swaps, line); // header
+    while (std::getline(swaps, line)) {
+        std::istringstream fields(line);
+        std::string name, type;
+        if (!(fields >> name >> type) || type != "partition")
+            continue;
+        struct stat st {};
+        if (::stat(name.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
+            disks.insert(DiskOf(st.st_rdev, paths.SysRoot));
+    }
+    return disks;
+}
+
+bool HoldsSystem(const std::string& devicePath, const TSystemPaths& paths)
+{
+    struct stat st {};
+    if (::stat(devicePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return false;
+    return SystemDisks(paths).count(DiskOf(st.st_rdev, paths.SysRoot)) > 0;
+}
+
+void PrepareVirtualVolume(TDriveInfo& drive, bool sizeGiven, const std::string& entry)
+{
+    const int64_t stored = drive.RealBytes >= 0 ? drive.RealBytes : drive.SizeBytes;
+    const int fd = ::open(drive.Target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int openError = errno;
+        // A read-only image still serves as a volume to read from.
+        struct stat st {};
+        if (!sizeGiven && ::stat(drive.Target.c_str(), &st) == 0)
+            return;
+        throw EDriveConfigError(std::string(kDrivesVariable) + ": entry \"" + entry + "\": cannot open " +
+                                drive.Target + ": " + std::strerror(openError));
+    }
+    struct stat st {};
+    ::fstat(fd, &st);
+    int rc = 0;
+    if (st.st_size < stored)
+        rc = ::ftruncate(fd, stored); // sparse extension
+    const int truncError = errno;
+    ::close(fd);
+    if (rc != 0)
+        throw EDriveConfigError(std::string(kDrivesVariable) + ": entry \"" + entry + "\": cannot extend " +
+                                drive.Target + ": " + std::strerror(truncError));
+}
+
+} // namespace
+
+TDriveTable ParseDriveSpec(const std::string& spec, const TSystemPaths& paths)
+{
+    TDriveTable table;
+    for (const std::string& rawEntry : Split(spec, ';')) {
+        const std::string entry = Trim(rawEntry);
+        if (entry.empty())
+            continue;
+        auto fail = [&](const std::string& why) -> EDriveConfigError {
+            return EDriveConfigError(std::string(kDrivesVariable) + ": entry \"" + entry + "\": " + why);
+        };
+        const auto eq = entry.find('=');
+        if (eq == std::string::npos)
+            throw fail("expected LETTER=TARGET");
+        const std::string letterText = Trim(entry.substr(0, eq));
+        if (letterText.size() != 1 || !std::isalpha(static_cast<unsigned char>(letterText[0])))
+            throw fail("the drive letter must be one letter A to Z");
+        TDriveInfo drive;
+        drive.Letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letterText[0])));
+        if (table.Find(drive.Letter))
+            throw fail(std::string("drive ") + drive.Letter + ": is defined twice");
+
+        const auto fields = Split(entry.substr(eq + 1), ',');
+        drive.Target = fields.empty() ? std::string() : Trim(fields[0]);
+        if (drive.Target.empty())
+            throw fail("the target is empty");
+        drive.Type = dtRemovable;
+
+        std::optional<int64_t> size, real;
+        std::set<std::string> seen;
+        for (size_t i = 1; i < fields.size(); ++i) {
+            const std::string option = Trim(fields[i]);
+            const auto optEq = option.find('=');
+            if (optEq == std::string::npos)
+                throw fail("option \"" + option + "\" is not key=value");
+            const std::string key = Trim(option.substr(0, optEq));
+            const std::string value = option.substr(optEq + 1);
+            if (!seen.insert(key).second)
+                throw fail("option \"" + key + "\" is given twice");
+            if (key == "size" || key == "real") {
+                const auto bytes = ParseSize(Trim(value));
+                if (!bytes || *bytes <= 0)
+                    throw fail("option \"" + key + "\" needs a size above 0 such as 512, 64M or 2G, not \"" + value + "\"");
+                (key == "size" ? size : real) = bytes;
+            } else if (key == "fake") {
+                if (value == "wrap") drive.Fake = TFakeMode::fmWrap;
+                else if (value == "zeros") drive.Fake = TFakeMode::fmZeros;
+                else throw fail("option \"fake\" must be wrap or zeros, not \"" + value + "\"");
+            } else if (key == "label") {
+                drive.Label = value;
+            } else if (key == "type") {
+                const auto type = ParseDriveType(Trim(value));
+                if (!type)
+                    throw fail("option \"type\" must be removable, fixed, cdrom, remote, ramdisk or unknown, not \"" + value + "\"");
+                drive.Type = *type;
+            } else if (key == "mount") {
+                drive.MountPoint = Trim(value);
+            } else {
+                throw fail("unknown option \"" + key + "\"");
+            }
+        }
+
+        struct stat st {};
+        const bool exists = ::stat(drive.Target.c_str(), &st) == 0;
+        if (exists && S_ISBLK(st.st_mode)) {
+            if (size || real || seen.count("fake"))
+                throw fail("size, real and fake apply to virtual volumes (regular files), not to block devices");
+            if (drive.MountPoint.empty())
+                drive.MountPoint = MountPointOf(st.st_rdev, paths.MountInfo);
+            drive.HoldsSystem = HoldsSystem(drive.Target, paths);
+            if (drive.HoldsSystem && drive.Type == dtRemovable)
+                drive.Type = dtFixed;
+        } else if (exists && !S_ISREG(st.st_mode)) {
+            throw fail("the target is neither a block device nor a regular file");
+        } else {
+            if (!exists && !size)
+                throw fail("the target does not exist (give size= to create a virtual volume)");
+            if (seen.count("fake") && !real)
+                throw fail("fake= needs real=");
+            drive.Virtual = true;
+            drive.SizeBytes = size ? *size : static_cast<int64_t>(st.st_size);
+            if (drive.SizeBytes <= 0)
+                throw fail("the virtual volume is empty (give size=)");
+            if (real) {
+                if (*real >= drive.SizeBytes)
+                    throw fail("real= must be smaller than the size the volume claims");
+                drive.RealBytes = *real;
+            }
+            PrepareVirtualVolume(drive, size.has_value(), entry);
+        }
+        table.Drives.push_back(std::move(drive));
+    }
+    std::sort(table.Drives.begin(), table.Drives.end(),
+              [](const TDriveInfo& a, const TDriveInfo& b) { return a.Letter < b.Letter; });
+    return table;
+}
+
+namespace {
+
+struct TSysVolume {
+    std::string Name;
+    std::string Disk;
+    std::string DevNode;
+    dev_t Dev = 0;
+    int64_t SizeBytes = 0;
+};
+
+std::vector<std::string> ListDir(const std::string& path)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir)
+        return names;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), NaturalLess);
+    return names;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<dev_t> ParseDevNumber(const std::string& text)
+{
+    unsigned maj = 0, min = 0;
+    if (std::sscanf(text.c_str(), "%u:%u", &maj, &min) != 2)
+        return std::nullopt;
+    return makedev(maj, min);
+}
+
+std::string DevNodeOf(const std::string& sysDir, const std::string& name, const TSystemPaths& paths)
+{
+    std::ifstream uevent(sysDir + "/uevent");
+    std::string line;
+    while (std::getline(uevent, line))
+        if (line.rfind("DEVNAME=", 0) == 0)
+            return paths.DevRoot + "/" + line.substr(8);
+    return paths.DevRoot + "/" + name;
+}
+
+} // namespace
+
+TDriveTable LoadSystemDrives(const TSystemPaths& paths)
+{
+    std::vector<TSysVolume> volumes;
+    const std::string blockDir = paths.SysRoot + "/block";
+    for (const std::string& disk : ListDir(blockDir)) {
+        const std::string diskDir = blockDir + "/" + disk;
+        const auto diskDev = ParseDevNumber(ReadSysLine(diskDir + "/dev"));
+        if (!diskDev)
+            continue;
+        // An unbound loop device is no volume.
+        if (disk.rfind("loop", 0) == 0 && !FileExists(diskDir + "/loop/backing_file"))
+            continue;
+        const bool removable = ReadSysLine(diskDir + "/removable") == "1" || disk.rfind("mmcblk", 0) == 0;
+        std::vector<TSysVolume> partitions;
+        for (const std::string& child : ListDir(diskDir)) {
+            const std::string childDir = diskDir + "/" + child;
+            if (!FileExists(childDir + "/partition"))
+                continue;
+            const auto dev = ParseDevNumber(ReadSysLine(childDir + "/dev"));
+            if (!dev)
+                continue;
+            TSysVolume volume{child, disk, DevNodeOf(childDir, child, paths), *dev,
+                              std::atoll(ReadSysLine(childDir + "/size").c_str()) * 512};
+            partitions.push_back(volume);
+        }
+        if (!partitions.empty()) {
+            volumes.insert(volumes.end(), partitions.begin(), partitions.end());
+            continue;
+        }
+        const int64_t sizeBytes = std::atoll(ReadSysLine(diskDir + "/size").c_str()) * 512;
+        // An empty card reader stays (it is listed with 0 bytes); other empty disks are unused slots.
+        if (sizeBytes == 0 && !removable)
+            continue;
+        volumes.push_back({disk, disk, DevNodeOf(diskDir, disk, paths), *diskDev, sizeBytes});
+    }
+
+    const auto mounts = ReadMountInfo(paths.MountInfo);
+    const auto systemDisks = SystemDisks(paths);
+    auto mountPointOf = [&](dev_t dev) -> std::string {
+        for (const auto& entry : mounts)
+            if (makedev(entry.Major, entry.Minor) == dev)
+                return entry.MountPoint;
+        return {};
+    };
+
+    TDriveTable table;
+    for (const auto& volume : volumes) {
+        TDriveInfo drive;
+        drive.Target = volume.DevNode;
+        drive.KernelName = volume.Name;
+        drive.MountPoint = mountPointOf(volume.Dev);
+        const std::string diskDir = blockDir + "/" + volume.Disk;
+        const auto diskDev = ParseDevNumber(ReadSysLine(diskDir + "/dev"));
+        drive.HoldsSystem = diskDev && systemDisks.count(*diskDev) > 0;
+        const bool removable = ReadSysLine(diskDir + "/removable") == "1" || volume.Disk.rfind("mmcblk", 0) == 0;
+        const bool optical = volume.Disk.rfind("sr", 0) == 0 || ReadSysLine(diskDir + "/device/type") == "5";
+        if (optical)
+            drive.Type = dtCdrom;
+        else if (volume.Disk.rfind("ram", 0) == 0 || volume.Disk.rfind("zram", 0) == 0)
+            drive.Type = dtRamdisk;
+        else if (removable && !drive.HoldsSystem)
+            drive.Type = dtRemovable;
+        else
+            drive.Type = dtFixed;
+        if (drive.MountPoint == "/" && !table.Find('C')) {
+            drive.Letter = 'C';
+            table.Drives.push_back(drive);
+        } else {
+            table.Drives.push_back(drive); // letter given below
+        }
+    }
+    char next = 'D';
+    for (auto& drive : table.Drives) {
+        if (drive.Letter != 0)
+            continue;
+        if (next > 'Z')
+            break;
+        drive.Letter = next++;
+    }
+    table.Drives.erase(std::remove_if(table.Drives.begin(), table.Drives.end(),
+                                      [](const TDriveInfo& d) { return d.Letter == 0; }),
+                       table.Drives.end());
+    std::sort(table.Drives.begin(), table.Drives.end(),
+              [](const TDriveInfo& a, const TDriveInfo& b) { return a.Letter < b.Letter; });
+    return table;
+}
+
+TDriveTable LoadDriveTable()
+{
+    const char* spec = std::getenv(kDrivesVariable);
+    if (spec)
+        return ParseDriveSpec(spec);
+    return LoadSystemDrives();
+}
+
+} // namespace platform

@@ -1,0 +1,103 @@
+#pragma once
+// An open Location: an ordinary file, a block device or a virtual volume of
+// the drive table, behind one move-only handle.
+//
+// Windows notions map as follows: share modes become a non-blocking flock on
+// ordinary files (exclusive when others may not read, or when we write and
+// others may not); a device opened for writing without write sharing has its
+// file systems unmounted and is then opened O_EXCL; "create always" is refused
+// for devices and virtual volumes.
+#include "platform/DriveTable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class TAccess { acRead, acWrite, acReadWrite };
+
+enum TShare : unsigned {
+    shNone = 0,
+    shRead = 1,
+    shWrite = 2,
+    shDelete = 4,
+};
+
+enum class TDisposition {
+    dpOpenExisting, // fail when missing
+    dpOpenAlways,   // create when missing, never truncate
+    dpCreateAlways, // create or truncate
+};
+
+enum TFileFlags : unsigned {
+    ffNone = 0,
+    ffWriteThrough = 1, // O_DSYNC
+    ffRandomAccess = 2, // an access-pattern hint only
+    ffNoBuffering = 4,  // O_DIRECT: bypass the page cache (aligned buffers needed)
+};
+
+enum class TFileKind { fkRegular, fkBlockDevice, fkVirtualVolume, fkOther };
+
+// Outcome of one transfer: the bytes moved before the first error, and that
+// error (0 when none). A read returning 0 bytes without error is the end.
+struct TIoResult {
+    size_t Bytes = 0;
+    int Error = 0;
+    bool Ok() const { return Error == 0; }
+};
+
+// Is the text a Device path "\\.\X:" (letter of either case)? Gives the letter.
+bool IsDevicePath(const std::string& location, char* letter = nullptr);
+
+class TFile {
+public:
+    TFile() = default;
+    TFile(const TFile&) = delete;
+    TFile& operator=(const TFile&) = delete;
+    TFile(TFile&& other) noexcept;
+    TFile& operator=(TFile&& other) noexcept;
+    ~TFile();
+
+    // Opens a Location. Throws EOSError (EDriveConfigError for a malformed drive table).
+    static TFile Open(const std::string& location, TAccess access, unsigned share,
+                      TDisposition disposition, unsigned flags = ffNone);
+
+    bool IsOpen() const { return FFd >= 0; }
+    TFileKind Kind() const { return FKind; }
+    const std::string& Path() const { return FPath; } // the native path opened
+    int Fd() const { return FFd; }
+
+    // Reads until count bytes, the end or an error.
+    TIoResult Read(void* buffer, size_t count);
+    // Writes all bytes or stops at the first error (ENOSPC past a volume's end).
+    TIoResult Write(const void* buffer, size_t count);
+    // Positioned transfers that leave the current position alone.
+    TIoResult ReadAt(void* buffer, size_t count, int64_t offset);
+    TIoResult WriteAt(const void* buffer, size_t count, int64_t offset);
+
+    // Moves the position (whence as lseek). Returns the new position, or -1 with errno set.
+    int64_t Seek(int64_t offset, int whence);
+    int64_t Position() const;
+    // Length of a file, a block device or a virtual volume; -1 with errno set on failure.
+    int64_t Size() const;
+    // Cuts or extends an ordinary file at the current position.
+    bool SetEndOfFile();
+    bool Flush();
+    // Closes and reports a failed close as EOSError; the destructor ignores it.
+    void Close();
+
+private:
+    TIoResult TransferVirtual(void* buffer, size_t count, int64_t offset, bool write);
+
+    int FFd = -1;
+    TFileKind FKind = TFileKind::fkOther;
+    std::string FPath;
+    // Virtual volumes keep their own position and map offsets themselves.
+    int64_t FPosition = 0;
+    int64_t FVirtualSize = 0;
+    int64_t FRealBytes = -1;
+    TFakeMode FFake = TFakeMode::fmWrap;
+};
+
+} // namespace platform

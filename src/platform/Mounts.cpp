@@ -1,0 +1,130 @@
+#include "platform/Mounts.h"
+
+#include "platform/OSError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fstream>
+#include <sstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
+std::string UnescapeMountField(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size()) {
+            const std::string digits = text.substr(i + 1, 3);
+            if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+                out += static_cast<char>(std::stoi(digits, nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string ReadFirstLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+} // namespace
+
+std::vector<TMountEntry> ReadMountInfo(const std::string& path)
+{
+    std::vector<TMountEntry> entries;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, majMin, root, mountPoint, field;
+        if (!(fields >> id >> parent >> majMin >> root >> mountPoint))
+            continue;
+        // Optional fields run up to a lone "-".
+        while (fields >> field && field != "-") {
+        }
+        TMountEntry entry;
+        fields >> entry.FsType >> entry.Source;
+        const auto colon = majMin.find(':');
+        if (colon == std::string::npos)
+            continue;
+        entry.Major = static_cast<unsigned>(std::stoul(majMin.substr(0, colon)));
+        entry.Minor = static_cast<unsigned>(std::stoul(majMin.substr(colon + 1)));
+        entry.MountPoint = UnescapeMountField(mountPoint);
+        entry.Source = UnescapeMountField(entry.Source);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string MountPointOf(dev_t device, const std::string& mountInfoPath)
+{
+    for (const auto& entry : ReadMountInfo(mountInfoPath))
+        if (entry.Major == major(device) && entry.Minor == minor(device))
+            return entry.MountPoint;
+    return {};
+}
+
+dev_t DiskOf(dev_t device, const std::string& sysRoot)
+{
+    const std::string base = sysRoot + "/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    struct stat st {};
+    if (::stat((base + "/partition").c_str(), &st) != 0)
+        return device;
+    // A partition's sysfs folder sits inside its disk's folder.
+    const std::string parentDev = ReadFirstLine(base + "/../dev");
+    unsigned maj = 0, min = 0;
+    if (std::sscanf(parentDev.c_str(), "%u:%u", &maj, &min) != 2)
+        return device;
+    return makedev(maj, min);
+}
+
+namespace {
+
+std::vector<TMountEntry> MountsOfDevice(dev_t device)
+{
+    std::vector<TMountEntry> found;
+    for (const auto& entry : ReadMountInfo()) {
+        if (entry.Major == 0)
+            continue; // virtual file systems
+        const dev_t mounted = makedev(entry.Major, entry.Minor);
+        if (mounted == device || DiskOf(mounted) == device)
+            found.push_back(entry);
+    }
+    return found;
+}
+
+} // namespace
+
+bool IsDeviceMounted(dev_t device)
+{
+    return !MountsOfDevice(device).empty();
+}
+
+void UnmountDevice(dev_t device, const std::string& devicePath)
+{
+    auto mounts = MountsOfDevice(device);
+    // mountinfo lists parents before children; undo them in reverse.
+    std::reverse(mounts.begin(), mounts.end());
+    for (const auto& entry : mounts) {
+        if (::umount2(entry.MountPoint.c_str(), 0) != 0 && errno != EINVAL && errno != ENOENT)
+            throw EOSError(errno, "Cannot unmount " + entry.MountPoint + " of", devicePath);
+    }
+}
+
+} // namespace platform

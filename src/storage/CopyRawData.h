@@ -1,0 +1,26 @@
+#pragma once
+#include "storage/Locations.h"
+
+#include <cstdint>
+#include <functional>
+
+// Progress of both copy engines: called with 0 once both Locations are open,
+// then after every block written with the running total. The handler assigns
+// Cancel on every call; true stops the engine after that block.
+using TCopyProgressCallback = std::function<void(int64_t BytesCopied, bool& Cancel)>;
+
+// Copies raw bytes from source to destination, reading from StartOffset,
+// BlockSize bytes at a time (low 32 bits used), writing at most MaxBytes
+// (negative: no limit). The destination is opened without truncation, so a
+// longer existing file keeps its tail. Returns true; every failure raises
+// Exception with one of "Can't open source", "Can't open destination",
+// "Unable to write data to output", "User cancelled operation.". Nothing
+// written is rolled back.
+bool CopyRawData(const Location& source, const Location& destination, int64_t StartOffset, int64_t MaxBytes,
+                 int64_t BlockSize, const TCopyProgressCallback& progress);
+
+// The engine messages, shared with the compressed copy engine.
+extern const char* const kMsgCantOpenSource;
+extern const char* const kMsgCantOpenDestination;
+extern const char* const kMsgUnableToWrite;
+extern const char* const kMsgUserCancelled;

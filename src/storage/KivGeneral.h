@@ -1,0 +1,5 @@
+#pragma once
+// The general utility routines of the storage core, in one include.
+#include "storage/CopyRawData.h"
+#include "storage/Exception.h"
+#include "storage/Locations.h"

@@ -1,0 +1,36 @@
+#include "storage/Locations.h"
+
+#include "platform/DriveTable.h"
+#include "platform/File.h"
+#include "platform/VolumeLabel.h"
+
+#include <cctype>
+
+std::string DriveDevicePath(char letter)
+{
+    return std::string("\\\\.\\") + static_cast<char>(std::toupper(static_cast<unsigned char>(letter))) + ":";
+}
+
+std::string GetVolumeLabel(char letter)
+{
+    try {
+        const auto table = platform::LoadDriveTable();
+        const auto* drive = table.Find(letter);
+        return drive ? platform::VolumeLabelOf(*drive) : std::string();
+    } catch (...) {
+        return {};
+    }
+}
+
+uint64_t FileSizeOfPath(const std::string& path)
+{
+    try {
+        auto file = platform::TFile::Open(path, platform::TAccess::acRead,
+                                          platform::shRead | platform::shWrite | platform::shDelete,
+                                          platform::TDisposition::dpOpenExisting, platform::ffRandomAccess);
+        const int64_t size = file.Size();
+        return size < 0 ? 0 : static_cast<uint64_t>(size);
+    } catch (...) {
+        return 0;
+    }
+}

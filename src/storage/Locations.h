@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// A Location is the text naming a source or destination of raw data: a Device
+// path "\\.\X:", any other device name, or a file name. It is never
+// normalised; two Locations are the same only when their texts are equal.
+using Location = std::string;
+
+// "\\.\X:" with the letter upper-cased.
+std::string DriveDevicePath(char letter);
+
+// The volume label of a drive; empty when it has none, or the drive is unknown.
+std::string GetVolumeLabel(char letter);
+
+// Size in bytes of what the path opens (a file, a device or a volume); 0 when
+// it cannot be opened or measured.
+uint64_t FileSizeOfPath(const std::string& path);

@@ -1,0 +1,155 @@
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+TTempDir::TTempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "dwtest.XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    FPath = pattern;
+}
+
+TTempDir::~TTempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
+}
+
+TScopedEnv::TScopedEnv(const std::string& name, const std::optional<std::string>& value) : FName(name)
+{
+    if (const char* old = std::getenv(name.c_str()))
+        FOld = old;
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
+}
+
+TScopedEnv::~TScopedEnv()
+{
+    if (FOld)
+        ::setenv(FName.c_str(), FOld->c_str(), 1);
+    else
+        ::unsetenv(FName.c_str());
+}
+
+std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(count);
+    uint32_t state = seed * 2654435761u + 1;
+    for (auto& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<uint8_t>(state);
+    }
+    return bytes;
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+int RunCommand(const std::string& command, std::string* output)
+{
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::array<char, 4096> chunk{};
+    std::string text;
+    size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+        text.append(chunk.data(), n);
+    const int status = ::pclose(pipe);
+    if (output)
+        *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool InCI()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+std::optional<std::string> RootTestsUnavailable()
+{
+    if (::geteuid() != 0)
+        return std::string("needs root for loop devices and mounts");
+    if (RunCommand("losetup -f >/dev/null 2>&1") != 0)
+        return std::string("no free loop device (losetup -f failed)");
+    return std::nullopt;
+}
+
+TLoopDevice::TLoopDevice(const std::string& imagePath, bool partitions)
+{
+    std::string out;
+    const std::string command = std::string("losetup -f --show ") + (partitions ? "-P " : "") + "'" + imagePath + "'";
+    if (RunCommand(command, &out) != 0 || out.empty())
+        throw std::runtime_error("losetup failed for " + imagePath);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    FDevice = out;
+    if (partitions)
+        RunCommand("udevadm settle >/dev/null 2>&1");
+}
+
+TLoopDevice::~TLoopDevice()
+{
+    if (!FDevice.empty())
+        RunCommand("losetup -d '" + FDevice + "' >/dev/null 2>&1");
+}
+
+std::string TLoopDevice::Partition(int number) const
+{
+    return FDevice + "p" + std::to_string(number);
+}
+
+TMount::TMount(const std::string& device, const std::string& mountPoint) : FMountPoint(mountPoint)
+{
+    std::filesystem::create_directories(mountPoint);
+    if (RunCommand("mount '" + device + "' '" + mountPoint + "' 2>&1") != 0)
+        throw std::runtime_error("mount failed: " + device);
+}
+
+bool TMount::StillMounted() const
+{
+    return RunCommand("mountpoint -q '" + FMountPoint + "'") == 0;
+}
+
+TMount::~TMount()
+{
+    if (StillMounted())
+        RunCommand("umount '" + FMountPoint + "' >/dev/null 2>&1");
+}
+
+} // namespace testsupport

@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs the Debian packages the build, tests and benchmarks need, but only
+# when one of them is missing, so a ready machine is not touched.
+set -e
+PACKAGES="cmake ninja-build g++ clang pkg-config make
+zlib1g-dev qt6-base-dev libblkid-dev libcli11-dev libgtest-dev libgmock-dev
+libfuse3-dev fuse3 gzip pigz xvfb xauth util-linux fdisk e2fsprogs coreutils"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing missing packages:$missing"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
+        echo "error: packages missing ($missing) and not running as root; install them or run as root" >&2
+        exit 1
+    fi
+fi
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
