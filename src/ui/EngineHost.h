@@ -1,0 +1,68 @@
+#pragma once
+// What an engine may ask of the front end that runs it: a progress window, a
+// pass through pending events (the engines run on the calling thread), a
+// message or question, a busy cursor and a titled list of files. The desktop
+// program implements it with Qt windows, the command line with the terminal,
+// and tests with a script. Engines and tests never reach Qt directly.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp };
+
+// A set of TMsgDlgBtn: bit (1 << button).
+using TMsgDlgButtons = unsigned;
+constexpr TMsgDlgButtons Buttons(std::initializer_list<TMsgDlgBtn> buttons)
+{
+    TMsgDlgButtons set = 0;
+    for (auto b : buttons)
+        set |= 1u << b;
+    return set;
+}
+
+// Results of a message: the pressed button.
+enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+// The progress window contract of TKivProgressDialog.
+class IProgressWindow {
+public:
+    virtual ~IProgressWindow() = default;
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual void SetMin64(int64_t value) = 0;
+    virtual void SetMax64(int64_t value) = 0;
+    virtual int64_t Max64() const = 0;
+    virtual void SetPosition64(int64_t value) = 0;
+    virtual void SetRemaining64(int64_t value) = 0;
+    virtual void StepPosition64() = 0;
+    virtual void SetShowTimeEstimate(bool show) = 0;
+    virtual bool CancelRequested() const = 0;
+    virtual void Show() = 0;
+};
+
+class IEngineHost {
+public:
+    virtual ~IEngineHost() = default;
+    virtual std::unique_ptr<IProgressWindow> CreateProgress() = 0;
+    virtual void ProcessEvents() = 0;
+    // Shows text as it stands (callers reflow it first) and returns the pressed button.
+    virtual int ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
+    virtual void BeginBusyCursor() = 0;
+    virtual void EndBusyCursor() = 0;
+    virtual void ShowFileList(const std::string& title, const std::vector<std::string>& files) = 0;
+};
+
+// The host in force for this process; the front end sets it at start-up.
+IEngineHost& Host();
+void SetHost(IEngineHost* host);
+
+// Shows the busy cursor for its lifetime, restoring the previous one on every path.
+class TBusyCursor {
+public:
+    TBusyCursor() { Host().BeginBusyCursor(); }
+    ~TBusyCursor() { Host().EndBusyCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
