@@ -2,4 +2,6 @@
 // The general utility routines of the storage core, in one include.
 #include "storage/CopyRawData.h"
 #include "storage/Exception.h"
+#include "storage/Formatting.h"
 #include "storage/Locations.h"
+#include "storage/Version.h"
