@@ -3,5 +3,6 @@
 #include "storage/CopyRawData.h"
 #include "storage/Exception.h"
 #include "storage/Formatting.h"
+#include "storage/Geometry.h"
 #include "storage/Locations.h"
 #include "storage/Version.h"
