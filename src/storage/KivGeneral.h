@@ -1,6 +1,7 @@
 #pragma once
 // The general utility routines of the storage core, in one include.
 #include "storage/CopyRawData.h"
+#include "storage/DriveList.h"
 #include "storage/Exception.h"
 #include "storage/Formatting.h"
 #include "storage/Geometry.h"

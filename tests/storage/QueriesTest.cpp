@@ -141,6 +141,7 @@ TEST(FailedQuery, MalformedDriveTableGivesFalseNotAnError)
     auto geometry = Garbage<TDiskGeometryBuffer>();
     EXPECT_FALSE(GetDriveGeometry('E', geometry));
     EXPECT_EQ(GetDrivePartitionLength('E'), 0);
+    EXPECT_TRUE(RemovableDriveListItems().empty());
 }
 
 // A 64 MiB image with an MBR: partition 1 a bootable FAT32 (LBA) of 32 MiB
@@ -202,10 +203,12 @@ TEST_F(PartitionedLoop, OrdinaryUserGetsSizesAndGeometryWithoutOpeningTheDisk)
         if (GetDrivePartitionInfo('E', p))
             out << p.StartingOffset << " " << p.PartitionLength << " " << p.HiddenSectors << " " << p.PartitionNumber
                 << " " << p.RecognizedPartition << "\n";
+        for (const auto& item : RemovableDriveListItems())
+            out << item << "\n";
         return out.str();
     });
     // The partition table itself is out of reach, so the entry stays unrecognised.
-    EXPECT_EQ(seen, "8 11 255 63 512\n1048576 33554432 2048 1 0\n");
+    EXPECT_EQ(seen, "8 11 255 63 512\n1048576 33554432 2048 1 0\nE: [32 MB] CARD\n");
 }
 
 TEST_F(PartitionedLoop, WholeDiskIsOneVolumeFromOffsetZero)
@@ -239,6 +242,8 @@ TEST_F(PartitionedLoop, VanishedPartitionAndEmptyDeviceAnswerNothing)
     EXPECT_TRUE(SameBytes(geometry, Garbage<TDiskGeometryBuffer>()));
     EXPECT_EQ(GetDrivePartitionLength('H'), 0);
     EXPECT_EQ(GetVolumeLabel('H'), "");
+    EXPECT_EQ(RemovableDriveListItems(table),
+              (std::vector<std::string>{"E: [32 MB]", "F: [0 bytes]", "H: [0 bytes]"}));
 }
 
 } // namespace
