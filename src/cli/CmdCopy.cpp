@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Terminal.h"
+#include "cli/TerminalHost.h"
 #include "imaging/CopyJob.h"
 #include "storage/KivGeneral.h"
 
@@ -16,6 +17,7 @@ struct TCopyOptions {
     std::optional<std::string> Limit;
     std::string Buffer = "16384";
     bool Yes = false;
+    bool Quiet = false;
 };
 
 int RunCopy(const TCopyOptions& options)
@@ -37,8 +39,22 @@ int RunCopy(const TCopyOptions& options)
         return esInvalid;
     if (!AskYesNo(OverwriteWarningText(options.Destination), options.Yes))
         return esInvalid;
+    TTerminalHost host(options.Quiet, options.Yes);
+    SetHost(&host);
+    TTerminalHost::InstallInterruptHandler();
     try {
-        CopyRawData(options.Source, options.Destination, *offset, *limit, *buffer, nullptr);
+        auto progress = host.CreateProgress();
+        progress->SetMin64(0);
+        progress->SetMax64(*limit >= 0 ? *limit : static_cast<int64_t>(FileSizeOfPath(options.Source)) - *offset);
+        progress->SetPosition64(0);
+        progress->SetShowTimeEstimate(true);
+        progress->Show();
+        CopyRawData(options.Source, options.Destination, *offset, *limit, *buffer,
+                    [&](int64_t bytesCopied, bool& cancel) {
+                        progress->SetPosition64(bytesCopied);
+                        host.ProcessEvents();
+                        cancel = progress->CancelRequested();
+                    });
     } catch (const std::exception& error) {
         PrintError(error.what());
         return esFailed;
@@ -61,6 +77,7 @@ void AddCopyCommand(CLI::App& app, TCommandAction& action)
     copy->add_option("--limit", options->Limit, "Copy at most this many bytes; negative means no limit");
     copy->add_option("--buffer", options->Buffer, "Bytes per read (default 16384)");
     copy->add_flag("--yes,-y", options->Yes, "Answer Yes to both questions");
+    copy->add_flag("--quiet,-q", options->Quiet, "No progress line");
     copy->callback([options, &action] { action = [options] { return RunCopy(*options); }; });
 }
 

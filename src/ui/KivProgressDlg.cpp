@@ -1,8 +1,8 @@
 #include "ui/KivProgressDlg.h"
 
-#include "storage/SubstituteParams.h"
 #include "ui/KivComCtrls.h"
 #include "ui/KivStdCtrls.h"
+#include "ui/TimeEstimate.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cmath>
 #include <ctime>
 
 std::function<double()> TKivProgressDialog::Clock;
@@ -22,7 +21,6 @@ std::function<double()> TKivProgressDialog::Clock;
 namespace {
 
 constexpr double kUnixEpochAsDateTime = 25569.0; // 1970-01-01 in days since 1899-12-30
-constexpr double kMsPerDay = 86400000.0;
 
 QFrame* MakePanel(QWidget* parent, const char* name)
 {
@@ -41,31 +39,6 @@ QLabel* MakeLabel(QLabel* label, const char* name, const QString& caption, int l
     label->move(left, top);
     label->adjustSize();
     return label;
-}
-
-std::string WholeNumber(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f", value);
-    return text;
-}
-
-// The remaining time, in days, as the label shows it.
-std::string EstimateText(double remaining)
-{
-    const double days = std::trunc(remaining);
-    // Rounding to the nearest millisecond, ties to even (the default mode).
-    const auto ms = static_cast<int64_t>(std::fmod(std::nearbyint(remaining * kMsPerDay), kMsPerDay));
-    const int64_t hours = ms / 3600000;
-    const int64_t minutes = (ms / 60000) % 60;
-    const int64_t seconds = (ms % 60000) / 1000;
-    if (days > 0)
-        return SubstituteParams("%1 days, %2 hours", {WholeNumber(days), std::to_string(hours)});
-    if (hours > 0)
-        return SubstituteParams("%1 hours, %2 minutes", {std::to_string(hours), std::to_string(minutes)});
-    if (minutes > 0)
-        return SubstituteParams("%1 minutes, %2 seconds", {std::to_string(minutes), std::to_string(seconds)});
-    return SubstituteParams("%1 seconds", {std::to_string(seconds)});
 }
 
 } // namespace
@@ -143,7 +116,7 @@ void TKivProgressDialog::FormCreate()
     // No operation shows a status line; the window closes up over it.
     setFixedSize(width(), height() - pnlStatusText->height());
     pnlStatusText->hide();
-    lblEstTimeRemaining->setText("<unknown>");
+    lblEstTimeRemaining->setText(kUnknownEstimate);
     lblEstTimeRemaining->adjustSize();
     lblEstTimeRemainText->hide();
     lblEstTimeRemaining->hide();
@@ -223,16 +196,12 @@ void TKivProgressDialog::ShowPercent(int percent)
 {
     pgbOverall->setValue(std::clamp(percent, pgbOverall->minimum(), pgbOverall->maximum()));
     if (FShowTimeEstimate) {
-        std::string text = "<unknown>";
         const double now = Now();
         if (now != FStartTime) {
-            const double elapsed = now - FStartTime;
+            // Whole percents: the estimate moves in steps of one percent.
             const int done = pgbOverall->value() - pgbOverall->minimum();
             const int left = pgbOverall->maximum() - pgbOverall->value();
-            // Whole percents: the estimate moves in steps of one percent.
-            if (done != 0)
-                text = EstimateText(elapsed / done * left);
-            lblEstTimeRemaining->setText(QString::fromStdString(text));
+            lblEstTimeRemaining->setText(QString::fromStdString(TimeEstimateText(now - FStartTime, done, left)));
             lblEstTimeRemaining->adjustSize();
         }
     }

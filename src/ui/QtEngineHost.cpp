@@ -1,5 +1,6 @@
 #include "ui/QtEngineHost.h"
 
+#include "ui/KivDialogs.h"
 #include "ui/KivForms.h"
 #include "ui/KivProgressDlg.h"
 
@@ -26,23 +27,6 @@ constexpr TButtonMapping kButtons[] = {
     {mbIgnore, QMessageBox::Ignore, mrIgnore}, {mbYesToAll, QMessageBox::YesToAll, mrYes},
     {mbNoToAll, QMessageBox::NoToAll, mrNo},
 };
-
-QString TitleOf(TMsgDlgType type)
-{
-    switch (type) {
-    case mtWarning:
-        return "Warning";
-    case mtError:
-        return "Error";
-    case mtInformation:
-        return "Information";
-    case mtConfirmation:
-        return "Confirm";
-    case mtCustom:
-        break;
-    }
-    return QApplication::applicationDisplayName();
-}
 
 QMessageBox::Icon IconOf(TMsgDlgType type)
 {
@@ -75,7 +59,7 @@ void TQtEngineHost::ProcessEvents()
 
 int TQtEngineHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
-    QMessageBox box(IconOf(type), TitleOf(type), QString::fromStdString(text), QMessageBox::NoButton,
+    QMessageBox box(IconOf(type), QString::fromStdString(MessageDialogTitle(type)), QString::fromStdString(text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setObjectName("MessageBox");
     for (const auto& mapping : kButtons) {
