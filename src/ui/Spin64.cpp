@@ -135,26 +135,26 @@ void TSpinButton64::ApplyGlyph(TTimerSpeedButton* button, const QPixmap& glyph, 
     button->update();
 }
 
-void TSpinButton64::SetUpGlyph(const QPixmap& glyph)
+void TSpinButton64::SetGlyph(TTimerSpeedButton* button, QPixmap& stored, int& count, const QPixmap& glyph,
+                             const char* defaultGlyph)
 {
     if (glyph.isNull()) {
-        FUpGlyph = QPixmap(":/SpinUp64");
-        FUpNumGlyphs = 1;
+        stored = QPixmap(defaultGlyph);
+        count = 1;
     } else {
-        FUpGlyph = glyph;
+        stored = glyph;
     }
-    ApplyGlyph(FUpButton, FUpGlyph, FUpNumGlyphs);
+    ApplyGlyph(button, stored, count);
+}
+
+void TSpinButton64::SetUpGlyph(const QPixmap& glyph)
+{
+    SetGlyph(FUpButton, FUpGlyph, FUpNumGlyphs, glyph, ":/SpinUp64");
 }
 
 void TSpinButton64::SetDownGlyph(const QPixmap& glyph)
 {
-    if (glyph.isNull()) {
-        FDownGlyph = QPixmap(":/SpinDown64");
-        FDownNumGlyphs = 1;
-    } else {
-        FDownGlyph = glyph;
-    }
-    ApplyGlyph(FDownButton, FDownGlyph, FDownNumGlyphs);
+    SetGlyph(FDownButton, FDownGlyph, FDownNumGlyphs, glyph, ":/SpinDown64");
 }
 
 void TSpinButton64::SetUpNumGlyphs(int count)

@@ -81,6 +81,8 @@ private:
     void ButtonMouseDown(TTimerSpeedButton* button);
     void SelectButton(TTimerSpeedButton* button);
     void ApplyGlyph(TTimerSpeedButton* button, const QPixmap& glyph, int count);
+    void SetGlyph(TTimerSpeedButton* button, QPixmap& stored, int& count, const QPixmap& glyph,
+                  const char* defaultGlyph);
 
     TTimerSpeedButton* FUpButton;
     TTimerSpeedButton* FDownButton;
