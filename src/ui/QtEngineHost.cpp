@@ -59,9 +59,12 @@ void TQtEngineHost::ProcessEvents()
 
 int TQtEngineHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
-    QMessageBox box(IconOf(type), QString::fromStdString(MessageDialogTitle(type)), QString::fromStdString(text), QMessageBox::NoButton,
+    // Message texts break lines with CR LF; file names may hold '<'.
+    const QString shown = QString::fromStdString(text).replace("\r\n", "\n");
+    QMessageBox box(IconOf(type), QString::fromStdString(MessageDialogTitle(type)), shown, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setObjectName("MessageBox");
+    box.setTextFormat(Qt::PlainText);
     for (const auto& mapping : kButtons) {
         if (buttons & Buttons({mapping.Button}))
             box.addButton(mapping.Standard);

@@ -306,16 +306,17 @@ private slots:
             QVERIFY(box);
             shownTitle = box->windowTitle();
             shownText = box->text();
+            QCOMPARE(box->textFormat(), Qt::PlainText);
             if (press < 0)
                 QTest::keyClick(box, Qt::Key_Escape);
             else
                 box->button(QMessageBox::StandardButton(press))->click();
         });
-        const int answer = host.ShowMessage("Overwrite drive E:?\r\n\r\nAll data will be lost.",
+        const int answer = host.ShowMessage("Overwrite <E:>?\r\n\r\nAll data will be lost.",
                                             TMsgDlgType(type), Buttons({mbYes, mbNo, mbCancel}));
         QCOMPARE(answer, result);
         QCOMPARE(shownTitle, title);
-        QVERIFY(shownText.startsWith("Overwrite drive E:?"));
+        QCOMPARE(shownText, QStringLiteral("Overwrite <E:>?\n\nAll data will be lost."));
     }
 
     void qtHostListsFiles()
