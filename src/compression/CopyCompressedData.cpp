@@ -1,0 +1,133 @@
+#include "compression/CopyCompressedData.h"
+
+#include "platform/OSError.h"
+#include "storage/DateTime.h"
+
+#include <exception>
+#include <optional>
+
+using platform::TAccess;
+using platform::TDisposition;
+using platform::TFile;
+
+namespace {
+
+TFile OpenDestination(const Location& destination)
+{
+    try {
+        return TFile::Open(destination, TAccess::acReadWrite, platform::shNone, TDisposition::dpCreateAlways);
+    } catch (const std::exception&) {
+        // Devices and volumes cannot be created or emptied; they are overwritten in place.
+    }
+    try {
+        return TFile::Open(destination, TAccess::acWrite, platform::shNone, TDisposition::dpOpenExisting);
+    } catch (const std::exception&) {
+        throw Exception(kMsgCantOpenDestination);
+    }
+}
+
+// Runs one clean-up step; its error is kept only when nothing failed before.
+template <typename TStep>
+void CloseStep(std::exception_ptr& failure, TStep&& step)
+{
+    try {
+        step();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+}
+
+} // namespace
+
+bool CopyCompressedData(const Location& Source, const Location& Destination, bool Compress,
+                        TCompressionLevel CompressionLevel, int64_t StartOffset, const std::string& GzipFileName,
+                        int64_t MaxBytes, int64_t BlockSize, const TCopyProgressCallback& progress)
+{
+    bool Cancel = false;
+
+    std::optional<TFileStream> source;
+    try {
+        source.emplace(TFile::Open(Source, TAccess::acRead, platform::shNone, TDisposition::dpOpenExisting));
+    } catch (const std::exception&) {
+        throw Exception(kMsgCantOpenSource);
+    }
+    TFileStream destination(OpenDestination(Destination));
+
+    std::unique_ptr<TGZCompressionStream> writer;
+    std::unique_ptr<TZDecompressionStream> reader;
+    std::exception_ptr failure;
+    try {
+        if (Compress) {
+            writer = std::make_unique<TGZCompressionStream>(destination, GzipFileName, "", CurrentDateTime(),
+                                                            CompressionLevel);
+            if (MaxBytes < 0)
+                MaxBytes = source->Size();
+            if (!source->SetPosition(StartOffset))
+                throw Exception(kMsgCantOpenDestination);
+        } else {
+            try {
+                reader = std::make_unique<TGZDecompressionStream>(*source);
+            } catch (const std::exception&) {
+                // Not a gzip member: perhaps zlib data, read from the start.
+                if (!source->SetPosition(0))
+                    throw;
+                reader = std::make_unique<TZDecompressionStream>(*source);
+            }
+        }
+
+        int64_t BytesCopied = 0;
+        if (progress)
+            progress(0, Cancel);
+
+        const size_t blockBytes = Compress ? static_cast<uint32_t>(BlockSize) : kDecompressBlockBytes;
+        std::unique_ptr<char[]> buffer(new char[blockBytes]);
+        bool done = false;
+        while (!done) {
+            // When compressing, a failed read ends the copy like the end of Source.
+            int64_t n = static_cast<int64_t>(Compress ? source->Read(buffer.get(), blockBytes)
+                                                      : reader->Read(buffer.get(), blockBytes));
+            if (n == 0)
+                break;
+            if (MaxBytes >= 0 && BytesCopied + n > MaxBytes)
+                n = MaxBytes - BytesCopied;
+            const size_t count = static_cast<size_t>(n);
+            const size_t written = Compress ? writer->Write(buffer.get(), count)
+                                            : destination.Write(buffer.get(), count);
+            if (written != count)
+                throw Exception(kMsgUnableToWrite);
+            BytesCopied += n;
+            if (progress)
+                progress(BytesCopied, Cancel);
+            if (MaxBytes >= 0 && BytesCopied >= MaxBytes)
+                done = true;
+            if (Cancel)
+                throw Exception(kMsgUserCancelled);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    // The writer first: it flushes deflate and appends the trailer, also
+    // after a cancel, so Destination always holds a complete member.
+    if (writer)
+        CloseStep(failure, [&] { writer->Close(); });
+    CloseStep(failure, [&] {
+        // A card may be pulled once we report success: the data must be on
+        // it, and a write error the cache held back must not pass as success.
+        try {
+            if (destination.Handle().Kind() == platform::TFileKind::fkBlockDevice &&
+                !destination.Handle().Flush())
+                throw Exception(kMsgUnableToWrite);
+            destination.Close();
+        } catch (const platform::EOSError&) {
+            throw Exception(kMsgUnableToWrite);
+        }
+    });
+    if (reader)
+        CloseStep(failure, [&] { reader->Close(); });
+    CloseStep(failure, [&] { source->Close(); });
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
+}

@@ -1,0 +1,189 @@
+#pragma once
+// Gzip images over zlib: the level enumeration, the zlib errors, two thin
+// streams that move bytes through deflate and inflate, and the gzip member
+// streams (header, CRC-32 and size trailer) built on them.
+#include "compression/Stream.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+enum TCompressionLevel {
+    clNone,
+    clFastest,
+    clDefault,
+    clMax,
+    clLevel1,
+    clLevel2,
+    clLevel3,
+    clLevel4,
+    clLevel5,
+    clLevel6,
+    clLevel7,
+    clLevel8,
+    clLevel9,
+};
+constexpr int kCompressionLevelCount = 13;
+
+// "None", "Fastest", "Default", "Max", "Level1" ... "Level9".
+std::string CompressionLevelName(TCompressionLevel level);
+// The level whose display name is exactly name.
+std::optional<TCompressionLevel> CompressionLevelOfName(const std::string& name);
+// The level handed to deflate (-1 is zlib's default).
+int ZLibLevelOf(TCompressionLevel level);
+
+extern const char* const kMsgInvalidZStreamOperation;
+
+// The message of a zlib return code.
+std::string ZLibErrorMessage(int code);
+
+class EZLibError : public Exception {
+public:
+    explicit EZLibError(int code) : Exception(ZLibErrorMessage(code)), FErrorCode(code) {}
+    EZLibError(const std::string& message, int code) : Exception(message), FErrorCode(code) {}
+    int ErrorCode() const noexcept { return FErrorCode; }
+
+private:
+    int FErrorCode;
+};
+
+class EZCompressionError : public EZLibError {
+public:
+    using EZLibError::EZLibError;
+};
+
+class EZDecompressionError : public EZLibError {
+public:
+    using EZLibError::EZLibError;
+};
+
+// Size of the compressed-side buffer of every zlib stream.
+constexpr size_t kZBufferBytes = 65536;
+
+// Reads or writes the underlying stream (not owned) at a position of its own,
+// so the stream may be moved by others in between.
+class TCustomZStream : public TStream {
+protected:
+    explicit TCustomZStream(TStream& stream);
+
+    // Transfers at our own position, which they advance by the bytes moved.
+    size_t StreamRead(void* buffer, size_t count);
+    size_t StreamWrite(const void* buffer, size_t count);
+
+    TStream& FStream;
+    int64_t FStreamPos;
+    z_stream FZStream{};
+    std::unique_ptr<Bytef[]> FBuffer;
+};
+
+// Moves written bytes through deflate onto the destination.
+class TZCompressionStream : public TCustomZStream {
+public:
+    // zlib format (RFC 1950).
+    TZCompressionStream(TStream& dest, TCompressionLevel level) : TZCompressionStream(dest, level, MAX_WBITS) {}
+    ~TZCompressionStream() override;
+
+    size_t Read(void* buffer, size_t count) override;
+    // Returns count, or fewer when the destination took less than a full
+    // buffer; the destination's position then stays before that buffer.
+    size_t Write(const void* buffer, size_t count) override;
+    // Only the position query (0 from the current position) works: the
+    // count of bytes written.
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
+    // Ends the deflate stream and writes what it holds; a short write raises
+    // EWriteError. Destruction does this when Close was not called.
+    virtual void Close();
+
+protected:
+    TZCompressionStream(TStream& dest, TCompressionLevel level, int windowBits);
+    bool FClosed = false;
+
+private:
+    void FinishDeflate();
+    bool FDeflateOpen = false;
+};
+
+// Produces bytes by inflating what it reads from the source.
+class TZDecompressionStream : public TCustomZStream {
+public:
+    // zlib format (RFC 1950): inflate checks the header and the Adler-32.
+    explicit TZDecompressionStream(TStream& source) : TZDecompressionStream(source, MAX_WBITS) {}
+    ~TZDecompressionStream() override;
+
+    // Returns the bytes produced: fewer than count at the end of the deflate
+    // stream or when the source has no more; 0 from then on.
+    size_t Read(void* buffer, size_t count) override;
+    size_t Write(const void* buffer, size_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
+    // Releases inflate. zlib data that started but never reached its end
+    // raises "Stream error": a cut image must not pass for a whole one.
+    virtual void Close();
+
+    bool StreamEnded() const { return FStreamEnded; }
+
+protected:
+    TZDecompressionStream(TStream& source, int windowBits);
+    // Next input byte for header parsing; false when the source has no more.
+    bool ReadInputByte(uint8_t& byte);
+    void EndInflate();
+
+    bool FStreamEnded = false;
+    bool FInputSeen = false;
+
+private:
+    bool FillInput();
+    bool FInflateOpen = false;
+};
+
+// Writes one gzip member (RFC 1952): the header at construction, the deflate
+// data, and the CRC-32 and size trailer at Close.
+class TGZCompressionStream : public TZCompressionStream {
+public:
+    TGZCompressionStream(TStream& dest, const std::string& FileName, const std::string& Comment, double DateTime,
+                         TCompressionLevel level);
+    ~TGZCompressionStream() override;
+
+    size_t Write(const void* buffer, size_t count) override;
+    void Close() override;
+
+    std::string FileName;
+    std::string Comment;
+    double DateTime = 0.0;
+
+private:
+    void CloseMember();
+    uint32_t FCrc = 0;
+    uint32_t FSize = 0;
+};
+
+// Reads one gzip member: the header at construction, the trailer check at Close.
+class TGZDecompressionStream : public TZDecompressionStream {
+public:
+    // Raises EZDecompressionError: "Stream error" when the header is cut
+    // short, "Data error" when it is not a deflate gzip header.
+    explicit TGZDecompressionStream(TStream& source);
+
+    size_t Read(void* buffer, size_t count) override;
+    // Reads the 8 bytes after the deflate data; a missing trailer raises
+    // "Stream error", a CRC or size that does not match "Data error".
+    void Close() override;
+
+    std::string FileName;
+    std::string Comment;
+    double DateTime = 0.0;
+
+private:
+    void ReadHeader();
+    uint32_t FCrc = 0;
+    uint32_t FSize = 0;
+};
+
+// MTIME of a gzip header from a date-time (days since 1899-12-30) and back;
+// 0 stands for "no time" both ways.
+uint32_t GzipTimeOf(double dateTime);
+double DateTimeOfGzipTime(uint32_t mtime);
