@@ -1,10 +1,11 @@
 #include "cli/Commands.h"
 #include "cli/Terminal.h"
-#include "cli/TerminalHost.h"
+#include "cli/EngineRun.h"
 #include "compression/CopyCompressedData.h"
 #include "imaging/CopyJob.h"
 #include "storage/KivGeneral.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace cli {
@@ -56,31 +57,18 @@ int RunCopy(const TCopyOptions& options)
         return esInvalid;
     if (!AskYesNo(OverwriteWarningText(options.Destination), options.Yes))
         return esInvalid;
+    // A decompressed size is known only at the end: the line then shows bytes and speed.
+    int64_t total = *limit;
+    if (total < 0 && !options.Decompress)
+        total = std::max<int64_t>(0, static_cast<int64_t>(FileSizeOfPath(options.Source)) - *offset);
     TTerminalHost host(options.Quiet, options.Yes);
-    SetHost(&host);
-    TTerminalHost::InstallInterruptHandler();
-    try {
-        auto progress = host.CreateProgress();
-        progress->SetMin64(0);
-        progress->SetMax64(*limit >= 0 ? *limit : static_cast<int64_t>(FileSizeOfPath(options.Source)) - *offset);
-        progress->SetPosition64(0);
-        progress->SetShowTimeEstimate(true);
-        progress->Show();
-        const TCopyProgressCallback report = [&](int64_t bytesCopied, bool& cancel) {
-            progress->SetPosition64(bytesCopied);
-            host.ProcessEvents();
-            cancel = progress->CancelRequested();
-        };
+    return RunCopyEngine(host, std::max<int64_t>(total, 0), [&](const TCopyProgressCallback& progress) {
         if (level || options.Decompress)
             CopyCompressedData(options.Source, options.Destination, level.has_value(), level.value_or(clDefault),
-                               *offset, GzipNameOf(options.Destination), *limit, *buffer, report);
+                               *offset, GzipNameOf(options.Destination), *limit, *buffer, progress);
         else
-            CopyRawData(options.Source, options.Destination, *offset, *limit, *buffer, report);
-    } catch (const std::exception& error) {
-        PrintError(error.what());
-        return esFailed;
-    }
-    return esSuccess;
+            CopyRawData(options.Source, options.Destination, *offset, *limit, *buffer, progress);
+    });
 }
 
 } // namespace

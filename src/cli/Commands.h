@@ -11,5 +11,6 @@ using TCommandAction = std::function<int()>;
 
 void AddCopyCommand(CLI::App& app, TCommandAction& action);
 void AddDrivesCommand(CLI::App& app, TCommandAction& action);
+void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action);
 
 } // namespace cli

@@ -54,22 +54,24 @@ public:
 private:
     void Update()
     {
-        if (!FVisible || !FShown || FMax == 0 || FMax == FMin)
+        if (!FVisible || !FShown)
             return;
         const auto now = TClock::now();
-        int percent = static_cast<int>((FPosition - FMin) * 100 / (FMax - FMin));
+        const bool bounded = FMax > FMin;
+        int percent = bounded ? static_cast<int>((FPosition - FMin) * 100 / (FMax - FMin)) : 0;
         percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
         // Redraw at most five times a second, and whenever the percentage moves.
-        if (percent == FLastPercent && now - FLastDraw < std::chrono::milliseconds(200))
+        if ((!bounded || percent == FLastPercent) && now - FLastDraw < std::chrono::milliseconds(200))
             return;
         FLastPercent = percent;
         FLastDraw = now;
         const double seconds = std::chrono::duration<double>(now - FStart).count();
         std::string line = FCaption.empty() ? std::string() : FCaption + ": ";
-        line += std::to_string(percent) + "%  " + Mebibytes(FPosition) + " of " + Mebibytes(FMax);
+        line += bounded ? std::to_string(percent) + "%  " + Mebibytes(FPosition) + " of " + Mebibytes(FMax)
+                        : Mebibytes(FPosition);
         if (seconds > 0)
             line += "  " + Mebibytes(static_cast<int64_t>(FPosition / seconds)) + "/s";
-        if (FShowEstimate)
+        if (FShowEstimate && bounded)
             line += "  " + TimeEstimateText(seconds / 86400.0, percent, 100 - percent) + " left";
         std::fprintf(stderr, "\r%-78s", line.c_str());
         std::fflush(stderr);

@@ -14,6 +14,7 @@ int main(int argc, char** argv)
     cli::TCommandAction action;
     cli::AddCopyCommand(app, action);
     cli::AddDrivesCommand(app, action);
+    cli::AddBackupRestoreCommands(app, action);
 
     try {
         app.parse(argc, argv);

@@ -1,5 +1,10 @@
 #include "imaging/BackupRestoreJob.h"
 
+#include "compression/CopyCompressedData.h"
+#include "imaging/CopyJob.h"
+#include "storage/Geometry.h"
+#include "storage/Locations.h"
+
 std::vector<std::string> ValidateBackupRestore(bool restoreMode, bool driveChosen, const std::string& fileName)
 {
     std::vector<std::string> problems;
@@ -30,4 +35,22 @@ std::string FileExtensionOf(const std::string& fileName)
     if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
         return {};
     return fileName.substr(dot);
+}
+
+TBackupRestorePlan PlanBackupRestore(bool restoreMode, char letter, const std::string& fileName)
+{
+    const std::string device = std::string("\\\\.\\") + letter + ":";
+    if (restoreMode)
+        return {fileName, device, static_cast<int64_t>(FileSizeOfPath(fileName))};
+    return {device, fileName, GetDrivePartitionLength(letter)};
+}
+
+bool RunBackupRestoreCopy(bool restoreMode, const TBackupRestorePlan& plan, TCompressionLevel level,
+                          const TCopyProgressCallback& progress)
+{
+    constexpr int64_t kBlockBytes = 1048576;
+    if (level == clNone)
+        return CopyRawData(plan.Source, plan.Destination, 0, plan.Total, kBlockBytes, progress);
+    return CopyCompressedData(plan.Source, plan.Destination, !restoreMode, level, 0, GzipNameOf(plan.Destination),
+                              restoreMode ? -1 : plan.Total, kBlockBytes, progress);
 }

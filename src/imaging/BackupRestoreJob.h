@@ -16,3 +16,25 @@ std::string BackupRestoreCompletedText(bool restoreMode);
 // The extension of a file name from its last "." on (empty when none), as the
 // ".gz" rules compare it: case-sensitive.
 std::string FileExtensionOf(const std::string& fileName);
+
+#include "compression/gzipWrap.h"
+#include "storage/CopyRawData.h"
+
+#include <cstdint>
+
+// What a backup or restore copies: between the drive's Device path and the
+// image file, and how many bytes the progress counts to (the volume's
+// partition length for a backup, the image file's size for a restore).
+struct TBackupRestorePlan {
+    std::string Source;
+    std::string Destination;
+    int64_t Total = 0;
+};
+
+TBackupRestorePlan PlanBackupRestore(bool restoreMode, char letter, const std::string& fileName);
+
+// Runs the engine of the job: the raw copy in 1 MiB blocks, or with a level
+// other than None the compressed copy (compressing a backup, decompressing
+// a restore). Raises the engine's error.
+bool RunBackupRestoreCopy(bool restoreMode, const TBackupRestorePlan& plan, TCompressionLevel level,
+                          const TCopyProgressCallback& progress);
