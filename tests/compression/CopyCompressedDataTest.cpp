@@ -242,6 +242,14 @@ TEST(CopyCompressed, OpenFailuresAndTheSourceIsHeldExclusively)
                   }),
                   "Can't open destination");
     }
+    // The same file under another name: the source is held, so it is never emptied.
+    for (bool compress : {true, false}) {
+        EXPECT_EQ(MessageOf([&] {
+                      CopyCompressedData(dir / "src", dir.Path() + "/./src", compress, clDefault, 0, "", -1, 4096, nullptr);
+                  }),
+                  "Can't open destination");
+        EXPECT_EQ(ReadFileBytes(dir / "src"), PatternBytes(100000));
+    }
     // Nobody else may open the source while the copy runs, and it is free again after.
     TRecorder recorder;
     std::vector<bool> sourceBusy;
