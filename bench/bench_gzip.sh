@@ -46,44 +46,69 @@ BYTES=$(stat -c %s "$CARD")
 
 best() { echo "if ($1 < $2) $1 else $2" | bc -l; }
 
+# measure NAME command...: runs the command on a cold cache and keeps the
+# best wall-clock and the best CPU seconds (user + system) under NAME. The
+# CPU figures stay fair when other work shares the machine.
+measure() {
+    key=$1; shift
+    drop_caches
+    /usr/bin/time -f "%e %U %S" -o "$WORK/gzip-time" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+    read -r wall user sys < "$WORK/gzip-time"
+    cpu=$(echo "$user + $sys" | bc -l)
+    eval "w_$key=\$(best $wall \${w_$key:-999999}); c_$key=\$(best $cpu \${c_$key:-999999})"
+}
+
+# line LABEL OURS PEER PEERNAME: throughput of both and the ratios, wall and CPU.
+line() {
+    eval "wo=\$w_$2 co=\$c_$2 wp=\$w_$3 cp=\$c_$3"
+    printf '  %-22s drivewright %6s MiB/s   %-14s %6s MiB/s   ratio %s (cpu %s)\n' "$1" \
+        "$(mib_per_s "$BYTES" "$wo")" "$4" "$(mib_per_s "$BYTES" "$wp")" "$(ratio "$wp" "$wo")" "$(ratio "$cp" "$co")"
+}
+
 echo "gzip images of a $((BYTES / 1048576)) MiB ext4 card (photos, programs, logs, free space), best of $ROUNDS cold-cache runs"
+echo "ratio = peer time / our time (1.00 or more: at least as fast); cpu = the same for user + system seconds"
 for entry in $LEVELS; do
     name=${entry%%:*}; level=${entry#*:}
-    b_dw=999999; b_pigz=999999; b_gzip=999999
+    unset w_dw c_dw w_pigz c_pigz w_gzip c_gzip
     i=0
     while [ $i -lt "$ROUNDS" ]; do
-        time_cmd t "$CLI" copy "$CARD" "$OUT.dw.gz" --compress "$name" --buffer 1M --yes; b_dw=$(best "$t" "$b_dw")
-        time_cmd t sh -c "pigz -p 1 -$level -c '$CARD' > '$OUT.pigz.gz'"; b_pigz=$(best "$t" "$b_pigz")
+        # Alternate who goes first, so neither gains from the order.
+        if [ $((i % 2)) -eq 0 ]; then
+            measure dw "$CLI" copy "$CARD" "$OUT.dw.gz" --compress "$name" --buffer 1M --yes
+            measure pigz sh -c "pigz -p 1 -$level -c '$CARD' > '$OUT.pigz.gz'"
+        else
+            measure pigz sh -c "pigz -p 1 -$level -c '$CARD' > '$OUT.pigz.gz'"
+            measure dw "$CLI" copy "$CARD" "$OUT.dw.gz" --compress "$name" --buffer 1M --yes
+        fi
         if [ $i -eq 0 ]; then # gzip is slow and only for reference: one run
-            time_cmd t sh -c "gzip -$level -c '$CARD' > '$OUT.gzip.gz'"; b_gzip=$t
+            measure gzip sh -c "gzip -$level -c '$CARD' > '$OUT.gzip.gz'"
         fi
         i=$((i + 1))
     done
     gzip -t "$OUT.dw.gz"
     s_dw=$(stat -c %s "$OUT.dw.gz"); s_pigz=$(stat -c %s "$OUT.pigz.gz"); s_gzip=$(stat -c %s "$OUT.gzip.gz")
-    printf 'compress %-8s drivewright %7s MiB/s %5s MiB (%.1f%%)   pigz -p 1 -%s %7s MiB/s %5s MiB   gzip -%s %7s MiB/s %5s MiB\n' \
-        "$name" "$(mib_per_s "$BYTES" "$b_dw")" $((s_dw / 1048576)) "$(echo "100 * $s_dw / $BYTES" | bc -l)" \
-        "$level" "$(mib_per_s "$BYTES" "$b_pigz")" $((s_pigz / 1048576)) \
-        "$level" "$(mib_per_s "$BYTES" "$b_gzip")" $((s_gzip / 1048576))
-    printf '         %-8s ratio vs pigz -p 1: %s   vs gzip: %s%s\n' "$name" "$(ratio "$b_pigz" "$b_dw")" \
-        "$(ratio "$b_gzip" "$b_dw")" "$([ "$name" = Default ] && echo '   (target vs pigz >= 0.95)')"
+    printf 'compress %s: drivewright %s MiB (%.1f%% of the card), pigz -p 1 -%s %s MiB, gzip -%s %s MiB\n' "$name" \
+        $((s_dw / 1048576)) "$(echo "100 * $s_dw / $BYTES" | bc -l)" "$level" $((s_pigz / 1048576)) "$level" $((s_gzip / 1048576))
+    line "vs pigz -p 1 -$level" dw pigz "pigz -p 1 -$level"
+    line "vs gzip -$level" dw gzip "gzip -$level"
+    [ "$name" = Default ] && echo "  target: ratio vs pigz -p 1 -6 >= 0.95"
 done
 
 # Decompression of the same image (ours at Default), each tool writing a file.
 "$CLI" copy "$CARD" "$OUT.dw.gz" --compress Default --buffer 1M --yes >/dev/null 2>&1
-b_dw=999999; b_gzip=999999; b_pigz=999999
+unset w_dw c_dw w_pigz c_pigz w_gzip c_gzip
 i=0
 while [ $i -lt "$ROUNDS" ]; do
-    time_cmd t "$CLI" copy "$OUT.dw.gz" "$OUT.img" --decompress --yes; b_dw=$(best "$t" "$b_dw")
+    measure dw "$CLI" copy "$OUT.dw.gz" "$OUT.img" --decompress --yes
     cmp -s "$OUT.img" "$CARD" || { echo "decompressed image differs" >&2; exit 1; }
-    time_cmd t sh -c "gzip -d -c '$OUT.dw.gz' > '$OUT.img'"; b_gzip=$(best "$t" "$b_gzip")
-    time_cmd t sh -c "pigz -d -c '$OUT.dw.gz' > '$OUT.img'"; b_pigz=$(best "$t" "$b_pigz")
+    measure gzip sh -c "gzip -d -c '$OUT.dw.gz' > '$OUT.img'"
+    measure pigz sh -c "pigz -d -c '$OUT.dw.gz' > '$OUT.img'"
     i=$((i + 1))
 done
-printf 'decompress        drivewright %7s MiB/s   gzip -d %7s MiB/s   pigz -d %7s MiB/s\n' \
-    "$(mib_per_s "$BYTES" "$b_dw")" "$(mib_per_s "$BYTES" "$b_gzip")" "$(mib_per_s "$BYTES" "$b_pigz")"
-printf '                  ratio vs gzip -d: %s (target >= 1.00)   vs pigz -d: %s\n' \
-    "$(ratio "$b_gzip" "$b_dw")" "$(ratio "$b_pigz" "$b_dw")"
+echo "decompress (4,096-byte blocks):"
+line "vs gzip -d" dw gzip "gzip -d"
+line "vs pigz -d" dw pigz "pigz -d"
+echo "  target: ratio vs gzip -d >= 1.00"
 
 # Memory must not grow with the image: a 64 MiB image against the 1 GiB one.
 head -c $((64 * 1048576)) "$CARD" > "$OUT.small"
@@ -92,4 +117,4 @@ c_large=$(peak_kib "$CLI" copy "$CARD" "$OUT.dw.gz" --compress Default --buffer 
 d_small=$(peak_kib "$CLI" copy "$OUT.small.gz" "$OUT.small" --decompress --yes)
 d_large=$(peak_kib "$CLI" copy "$OUT.dw.gz" "$OUT.img" --decompress --yes)
 echo "peak memory: compress 64 MiB ${c_small} KiB, 1 GiB ${c_large} KiB; decompress 64 MiB ${d_small} KiB, 1 GiB ${d_large} KiB"
-rm -f "$OUT".*
+rm -f "$OUT".* "$WORK/gzip-time"
