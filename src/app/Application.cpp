@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "ui/KivDialogs.h"
+
 #include <QMessageBox>
 
 #include <exception>
@@ -29,6 +31,10 @@ void TApplication::HandleException(const std::string& message)
 {
     if (ErrorHandler()) {
         ErrorHandler()(message);
+        return;
+    }
+    if (HasHost()) {
+        ShowMessageDialog(message, mtError, Buttons({mbOK}));
         return;
     }
     QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromLocal8Bit(message.c_str()));

@@ -5,8 +5,8 @@
 #include <string>
 
 // The program's application object. An exception that escapes an event
-// handler ends here: its message is shown in an error box and the program
-// goes on.
+// handler ends here: its message is shown in an error box (a message of the
+// engine host) and the program goes on.
 class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);

@@ -2,12 +2,15 @@
 #include "app/form_Main.h"
 #include "platform/DriveTable.h"
 #include "platform/OSError.h"
+#include "ui/QtEngineHost.h"
 
 #include <QMessageBox>
 
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
+    TQtEngineHost host;
+    SetHost(&host);
     // A malformed drive table is refused at once rather than falling back to
     // the system's real drives.
     try {

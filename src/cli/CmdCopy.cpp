@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Terminal.h"
+#include "cli/TerminalHost.h"
 #include "compression/CopyCompressedData.h"
 #include "imaging/CopyJob.h"
 #include "storage/KivGeneral.h"
@@ -19,6 +20,7 @@ struct TCopyOptions {
     std::optional<std::string> Compress; // a level's display name
     bool Decompress = false;
     bool Yes = false;
+    bool Quiet = false;
 };
 
 std::string LevelNameList()
@@ -54,12 +56,29 @@ int RunCopy(const TCopyOptions& options)
         return esInvalid;
     if (!AskYesNo(OverwriteWarningText(options.Destination), options.Yes))
         return esInvalid;
+    TTerminalHost host(options.Quiet, options.Yes);
+    SetHost(&host);
+    TTerminalHost::InstallInterruptHandler();
     try {
-        if (level || options.Decompress)
+        const bool compressed = level || options.Decompress;
+        // Decompression knows only the image's size; the bar stays full once it is passed.
+        const int64_t sourceStart = compressed && !level ? 0 : *offset;
+        auto progress = host.CreateProgress();
+        progress->SetMin64(0);
+        progress->SetMax64(*limit >= 0 ? *limit : static_cast<int64_t>(FileSizeOfPath(options.Source)) - sourceStart);
+        progress->SetPosition64(0);
+        progress->SetShowTimeEstimate(true);
+        progress->Show();
+        const TCopyProgressCallback callback = [&](int64_t bytesCopied, bool& cancel) {
+            progress->SetPosition64(bytesCopied);
+            host.ProcessEvents();
+            cancel = progress->CancelRequested();
+        };
+        if (compressed)
             CopyCompressedData(options.Source, options.Destination, level.has_value(), level.value_or(clDefault),
-                               *offset, GzipNameOf(options.Destination), *limit, *buffer, nullptr);
+                               *offset, GzipNameOf(options.Destination), *limit, *buffer, callback);
         else
-            CopyRawData(options.Source, options.Destination, *offset, *limit, *buffer, nullptr);
+            CopyRawData(options.Source, options.Destination, *offset, *limit, *buffer, callback);
     } catch (const std::exception& error) {
         PrintError(error.what());
         return esFailed;
@@ -88,6 +107,7 @@ void AddCopyCommand(CLI::App& app, TCommandAction& action)
                    "Decompress a gzip image (or zlib data) from SOURCE; --offset is not used")
         ->excludes(compress);
     copy->add_flag("--yes,-y", options->Yes, "Answer Yes to both questions");
+    copy->add_flag("--quiet,-q", options->Quiet, "No progress line");
     copy->callback([options, &action] { action = [options] { return RunCopy(*options); }; });
 }
 

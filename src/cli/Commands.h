@@ -10,5 +10,6 @@ namespace cli {
 using TCommandAction = std::function<int()>;
 
 void AddCopyCommand(CLI::App& app, TCommandAction& action);
+void AddDrivesCommand(CLI::App& app, TCommandAction& action);
 
 } // namespace cli

@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     app.set_help_all_flag("--help-all", "Show the help of every command");
     cli::TCommandAction action;
     cli::AddCopyCommand(app, action);
+    cli::AddDrivesCommand(app, action);
 
     try {
         app.parse(argc, argv);

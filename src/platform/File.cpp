@@ -360,8 +360,13 @@ TIoResult TFile::TransferVirtual(void* buffer, size_t count, int64_t offset, boo
 
 int64_t TFile::Seek(int64_t offset, int whence)
 {
-    if (FKind != TFileKind::fkVirtualVolume)
-        return ::lseek(FFd, offset, whence);
+    if (FKind != TFileKind::fkVirtualVolume) {
+        const int64_t position = ::lseek(FFd, offset, whence);
+        // A pipe or terminal cannot seek, but it already stands at its start.
+        if (position < 0 && errno == ESPIPE && whence == SEEK_SET && offset == 0)
+            return 0;
+        return position;
+    }
     int64_t base = 0;
     if (whence == SEEK_CUR)
         base = FPosition;

@@ -1,5 +1,9 @@
 #pragma once
 // The general utility routines of the storage core, in one include.
 #include "storage/CopyRawData.h"
+#include "storage/DriveList.h"
 #include "storage/Exception.h"
+#include "storage/Formatting.h"
+#include "storage/Geometry.h"
 #include "storage/Locations.h"
+#include "storage/Version.h"

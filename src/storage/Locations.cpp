@@ -5,6 +5,7 @@
 #include "platform/VolumeLabel.h"
 
 #include <cctype>
+#include <sys/stat.h>
 
 std::string DriveDevicePath(char letter)
 {
@@ -24,6 +25,10 @@ std::string GetVolumeLabel(char letter)
 
 uint64_t FileSizeOfPath(const std::string& path)
 {
+    // Opening a pipe would wait for its writer; it has no size anyway.
+    struct stat st {};
+    if (!platform::IsDevicePath(path) && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
+        return 0;
     try {
         auto file = platform::TFile::Open(path, platform::TAccess::acRead,
                                           platform::shRead | platform::shWrite | platform::shDelete,

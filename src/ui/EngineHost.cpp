@@ -17,3 +17,8 @@ void SetHost(IEngineHost* host)
 {
     CurrentHost = host;
 }
+
+bool HasHost()
+{
+    return CurrentHost != nullptr;
+}

@@ -57,6 +57,7 @@ public:
 // The host in force for this process; the front end sets it at start-up.
 IEngineHost& Host();
 void SetHost(IEngineHost* host);
+bool HasHost();
 
 // Shows the busy cursor for its lifetime, restoring the previous one on every path.
 class TBusyCursor {

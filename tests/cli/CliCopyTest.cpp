@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace testsupport;
 
 namespace {
@@ -67,6 +69,35 @@ TEST(CliCopy, BadInputEndsWithItsMessageAndStatus)
     }
     EXPECT_FALSE(FileExists(dir / "out"));
     EXPECT_EQ(ReadFileBytes(dir / "src"), PatternBytes(1000));
+}
+
+} // namespace
+
+namespace {
+
+// The source is a pipe the test feeds, so the interrupt lands at a known
+// point: after the first block is on disk and before the second arrives.
+TEST(CliCopy, InterruptCancelsAtTheNextBlockAndClosesCleanly)
+{
+    TTempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    TCliProcess cli({"copy", dir / "pipe", dir / "dst", "--buffer", "4096", "--yes"}, dir / "out.txt");
+    const int writer = ::open((dir / "pipe").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const auto first = PatternBytes(4096, 1);
+    ASSERT_EQ(::write(writer, first.data(), first.size()), 4096);
+    for (int i = 0; i < 500 && ReadFileBytes(dir / "dst").size() < 4096; ++i)
+        ::usleep(10000);
+    ASSERT_EQ(ReadFileBytes(dir / "dst").size(), 4096u);
+    ::usleep(50000); // the copy is now blocked reading the second block
+    cli.Signal(SIGINT);
+    const auto second = PatternBytes(4096, 2);
+    ASSERT_EQ(::write(writer, second.data(), second.size()), 4096);
+    const int status = cli.Wait();
+    ::close(writer);
+    EXPECT_EQ(status, 1) << cli.Output();
+    EXPECT_NE(cli.Output().find("User cancelled operation."), std::string::npos) << cli.Output();
+    EXPECT_EQ(ReadFileBytes(dir / "dst").size(), 8192u) << "the block in flight is written before the cancel";
 }
 
 } // namespace

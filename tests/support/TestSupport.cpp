@@ -119,8 +119,13 @@ TLoopDevice::TLoopDevice(const std::string& imagePath, bool partitions)
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     FDevice = out;
-    if (partitions)
+    if (partitions) {
         RunCommand("udevadm settle >/dev/null 2>&1");
+        // Kernels built without the MBR parser find no partitions on their
+        // own; partx adds them from the table it reads itself.
+        if (!FileExists(Partition(1)))
+            RunCommand("partx -a '" + FDevice + "' >/dev/null 2>&1");
+    }
 }
 
 TLoopDevice::~TLoopDevice()

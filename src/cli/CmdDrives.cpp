@@ -1,0 +1,46 @@
+#include "cli/Commands.h"
+#include "cli/Terminal.h"
+#include "platform/OSError.h"
+#include "storage/KivGeneral.h"
+
+#include <iostream>
+#include <memory>
+
+namespace cli {
+
+namespace {
+
+int RunDrives(bool all)
+{
+    platform::TDriveTable table;
+    try {
+        table = platform::LoadDriveTable();
+    } catch (const platform::EDriveConfigError& error) {
+        PrintError(error.what());
+        return esInvalid;
+    }
+    for (const auto& drive : table.Drives) {
+        if (!all && !IsListedDrive(drive))
+            continue;
+        std::cout << DriveListItem(drive) << '\t' << drive.Target;
+        if (!drive.MountPoint.empty())
+            std::cout << '\t' << drive.MountPoint;
+        std::cout << '\n';
+    }
+    std::cout.flush();
+    return std::cout ? esSuccess : esFailed;
+}
+
+} // namespace
+
+void AddDrivesCommand(CLI::App& app, TCommandAction& action)
+{
+    auto all = std::make_shared<bool>(false);
+    CLI::App* drives = app.add_subcommand("drives", "List the removable drives the dialogs offer.");
+    drives->footer("Each line: the drive list item (letter, size, label), a tab, the device or image file\n"
+                   "the letter maps to, and a tab and its mount point when it is mounted.");
+    drives->add_flag("--all", *all, "List every drive, not only the removable ones");
+    drives->callback([all, &action] { action = [all] { return RunDrives(*all); }; });
+}
+
+} // namespace cli

@@ -1,0 +1,30 @@
+#pragma once
+// The engine host of the command line: one progress line on stderr when it is
+// a terminal, messages printed, questions asked on stdin, and Ctrl+C turned
+// into a cancel request the running engine reads at its next checkpoint.
+#include "ui/EngineHost.h"
+
+namespace cli {
+
+class TTerminalHost : public IEngineHost {
+public:
+    TTerminalHost(bool quiet, bool assumeYes);
+
+    std::unique_ptr<IProgressWindow> CreateProgress() override;
+    void ProcessEvents() override {}
+    int ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+    void BeginBusyCursor() override {}
+    void EndBusyCursor() override {}
+    void ShowFileList(const std::string& title, const std::vector<std::string>& files) override;
+
+    // Ctrl+C (SIGINT) and SIGTERM set the cancel request instead of killing
+    // the process, so files are closed properly; a second Ctrl+C kills.
+    static void InstallInterruptHandler();
+    static bool Interrupted();
+
+private:
+    bool FShowProgress;
+    bool FAssumeYes;
+};
+
+} // namespace cli

@@ -1,0 +1,27 @@
+#pragma once
+// The removable drive list the operation dialogs offer: one item per drive,
+// "E: [7 GB] PHOTOS", whose first character is its drive letter.
+#include "platform/DriveTable.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// letter + ": [" + size + "]", then " " + label when there is one.
+std::string DriveListItemText(char letter, uint64_t sizeBytes, const std::string& label);
+
+// The item of one drive of the table, with its partition length (0 when it
+// cannot be read) and its label (empty when unknown).
+std::string DriveListItem(const platform::TDriveInfo& drive);
+
+// Is the drive offered: a letter C to Z, a removable or unknown type, and a
+// disk that holds no part of the running system.
+bool IsListedDrive(const platform::TDriveInfo& drive);
+
+// The items of the listed drives, in the order of their letters.
+std::vector<std::string> RemovableDriveListItems(const platform::TDriveTable& table);
+// The same for the drive table in force; empty when it cannot be loaded.
+std::vector<std::string> RemovableDriveListItems();
+
+// The drive letter of an item: its first character (0 for an empty text).
+char DriveLetterOfItem(const std::string& item);

@@ -1,0 +1,29 @@
+#include "ui/KivFrames.h"
+
+#include "app/Application.h"
+
+#include <exception>
+
+TKivFrame::TKivFrame(QWidget* parent) : QWidget(parent) {}
+
+void TKivFrame::Loaded()
+{
+    if (OnLoaded)
+        OnLoaded(this);
+}
+
+void TKivFrame::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!OnShow)
+        return;
+    // The frame is shown from inside Qt's own show sequence; a failing
+    // handler is reported here and the sequence completes.
+    try {
+        OnShow(this);
+    } catch (const std::exception& error) {
+        TApplication::HandleException(error.what());
+    } catch (...) {
+        TApplication::HandleException("Unknown error");
+    }
+}

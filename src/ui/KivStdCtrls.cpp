@@ -1,0 +1,88 @@
+#include "ui/KivStdCtrls.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QUrl>
+
+TKivLabel::TKivLabel(QWidget* parent) : QLabel(parent) {}
+
+// ---- TKivURLLabel ---------------------------------------------------------
+
+TKivURLLabel::TKivURLLabel(QWidget* parent) : TKivLabel(parent)
+{
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    setFont(underlined);
+    setCursor(Qt::PointingHandCursor);
+    SetFontColor(FNormalColor);
+}
+
+void TKivURLLabel::SetNormalColor(const QColor& color)
+{
+    FNormalColor = color;
+    if (!underMouse())
+        SetFontColor(color);
+}
+
+void TKivURLLabel::SetFontColor(const QColor& color)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, color);
+    setPalette(colours);
+}
+
+void TKivURLLabel::enterEvent(QEnterEvent* event)
+{
+    TKivLabel::enterEvent(event);
+    SetFontColor(FHoverColor);
+    repaint();
+}
+
+void TKivURLLabel::leaveEvent(QEvent* event)
+{
+    TKivLabel::leaveEvent(event);
+    SetFontColor(FNormalColor);
+    update();
+}
+
+void TKivURLLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    TKivLabel::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    emit clicked();
+    if (!FURL.isEmpty())
+        QDesktopServices::openUrl(QUrl(FURL));
+}
+
+// ---- TKivTruncatingLabel --------------------------------------------------
+
+TKivTruncatingLabel::TKivTruncatingLabel(QWidget* parent) : TKivLabel(parent) {}
+
+QString TKivTruncatingLabel::DisplayText() const
+{
+    const QFontMetrics metrics(font());
+    QString shown = text();
+    if (shown.isEmpty() || metrics.horizontalAdvance(shown) <= width())
+        return shown;
+    QString base = shown;
+    shown = base + "...";
+    while (metrics.horizontalAdvance(shown) > width() && !shown.isEmpty()) {
+        if (!base.isEmpty()) {
+            base.chop(1);
+            shown = base + "...";
+        } else {
+            shown.chop(1);
+        }
+    }
+    return shown;
+}
+
+void TKivTruncatingLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), DisplayText(), foregroundRole());
+}

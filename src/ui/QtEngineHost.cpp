@@ -1,0 +1,116 @@
+#include "ui/QtEngineHost.h"
+
+#include "ui/KivDialogs.h"
+#include "ui/KivForms.h"
+#include "ui/KivProgressDlg.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct TButtonMapping {
+    TMsgDlgBtn Button;
+    QMessageBox::StandardButton Standard;
+    TModalResult Result;
+};
+
+// mbAbort appears as a Close button, as on the system's own question boxes.
+constexpr TButtonMapping kButtons[] = {
+    {mbYes, QMessageBox::Yes, mrYes},          {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},             {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Close, mrAbort},    {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore}, {mbYesToAll, QMessageBox::YesToAll, mrYes},
+    {mbNoToAll, QMessageBox::NoToAll, mrNo},
+};
+
+QMessageBox::Icon IconOf(TMsgDlgType type)
+{
+    switch (type) {
+    case mtWarning:
+        return QMessageBox::Warning;
+    case mtError:
+        return QMessageBox::Critical;
+    case mtInformation:
+        return QMessageBox::Information;
+    case mtConfirmation:
+        return QMessageBox::Question;
+    case mtCustom:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+std::unique_ptr<IProgressWindow> TQtEngineHost::CreateProgress()
+{
+    return std::make_unique<TKivProgressDialog>();
+}
+
+void TQtEngineHost::ProcessEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+int TQtEngineHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
+{
+    // Message texts break lines with CR LF; file names may hold '<'.
+    const QString shown = QString::fromStdString(text).replace("\r\n", "\n");
+    QMessageBox box(IconOf(type), QString::fromStdString(MessageDialogTitle(type)), shown, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setObjectName("MessageBox");
+    box.setTextFormat(Qt::PlainText);
+    for (const auto& mapping : kButtons) {
+        if (buttons & Buttons({mapping.Button}))
+            box.addButton(mapping.Standard);
+    }
+    if (box.buttons().isEmpty())
+        box.addButton(QMessageBox::Ok);
+    box.exec();
+    const auto pressed = box.standardButton(box.clickedButton());
+    for (const auto& mapping : kButtons) {
+        if (mapping.Standard == pressed)
+            return mapping.Result;
+    }
+    // Closed without a button: what Escape means in the button set.
+    return buttons & Buttons({mbCancel}) ? mrCancel : buttons & Buttons({mbNo}) ? mrNo : mrNone;
+}
+
+void TQtEngineHost::BeginBusyCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TQtEngineHost::EndBusyCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+void TQtEngineHost::ShowFileList(const std::string& title, const std::vector<std::string>& files)
+{
+    TKivForm window;
+    window.setObjectName("FileList");
+    window.setWindowTitle("Report");
+    auto* layout = new QVBoxLayout(&window);
+    auto* lblTitle = new QLabel(QString::fromStdString(title), &window);
+    lblTitle->setObjectName("lblTitle");
+    lblTitle->setTextFormat(Qt::PlainText);
+    auto* lbFiles = new QListWidget(&window);
+    lbFiles->setObjectName("lbFiles");
+    for (const auto& file : files)
+        lbFiles->addItem(QString::fromStdString(file));
+    auto* pbOK = new QPushButton("OK", &window);
+    pbOK->setObjectName("pbOK");
+    pbOK->setDefault(true);
+    QObject::connect(pbOK, &QPushButton::clicked, &window, &QDialog::accept);
+    layout->addWidget(lblTitle);
+    layout->addWidget(lbFiles, 1);
+    layout->addWidget(pbOK, 0, Qt::AlignRight);
+    window.resize(443, 357);
+    window.exec();
+}

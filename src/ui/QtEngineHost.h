@@ -1,0 +1,14 @@
+#pragma once
+// The desktop program's engine host: real windows, Qt's event loop and
+// Qt's override cursor.
+#include "ui/EngineHost.h"
+
+class TQtEngineHost : public IEngineHost {
+public:
+    std::unique_ptr<IProgressWindow> CreateProgress() override;
+    void ProcessEvents() override;
+    int ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+    void BeginBusyCursor() override;
+    void EndBusyCursor() override;
+    void ShowFileList(const std::string& title, const std::vector<std::string>& files) override;
+};

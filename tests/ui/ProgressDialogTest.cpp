@@ -1,0 +1,346 @@
+// The progress dialog is the only way an operation reports how far it is
+// and the only way the user stops it. Percentages must follow the 64-bit
+// range in every order of setting it, the time estimate must read as the
+// user expects, a range of 0 must not touch anything, and Cancel must raise
+// the flag without closing the window. The desktop host must hand engines
+// these real windows and its message boxes.
+#include "UiTests.h"
+
+#include "ui/KivComCtrls.h"
+#include "ui/KivProgressDlg.h"
+#include "ui/KivStdCtrls.h"
+#include "ui/QtEngineHost.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr double kHour = 1.0 / 24;
+constexpr double kShownAt = 45000.25; // some morning in 2023, in days since 1899-12-30
+
+// Lets a test move the dialog's clock by hand.
+class TFakeClock {
+public:
+    TFakeClock() { TKivProgressDialog::Clock = [this] { return Now; }; }
+    ~TFakeClock() { TKivProgressDialog::Clock = nullptr; }
+    double Now = kShownAt;
+};
+
+int Percent(const TKivProgressDialog& dialog)
+{
+    return dialog.pgbOverall->value();
+}
+
+// Runs check on the next modal window once it is up.
+void WhenModalShows(std::function<void(QWidget*)> check)
+{
+    QTimer::singleShot(0, [check] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        check(QApplication::activeModalWidget());
+    });
+}
+
+} // namespace
+
+class ProgressDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void designedWindow()
+    {
+        TKivProgressDialog dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Progress"));
+        QCOMPARE(dialog.size(), QSize(383, 72));
+        QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(dialog.windowFlags() & Qt::CustomizeWindowHint);
+        QCOMPARE(dialog.pbCancel->text(), QStringLiteral("&Cancel"));
+        QCOMPARE(dialog.pbCancel->geometry(), QRect(301, 37, 75, 25));
+        QVERIFY(dialog.pbCancel->isDefault());
+        QCOMPARE(dialog.lblEstTimeRemainText->text(), QStringLiteral("Estimated time remaining:"));
+        QCOMPARE(dialog.lblEstTimeRemaining->text(), QStringLiteral("<unknown>"));
+        QCOMPARE(dialog.pgbOverall->minimum(), 0);
+        QCOMPARE(dialog.pgbOverall->maximum(), 100);
+        QCOMPARE(dialog.pgbOverall->value(), 0);
+
+        dialog.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(!dialog.isModal());
+        QVERIFY(!dialog.pnlStatusText->isVisible());
+        QVERIFY(!dialog.pgbIndeterminate->isVisible());
+        QVERIFY(!dialog.lblEstTimeRemaining->isVisible());
+        QCOMPARE(dialog.pnlProgressBar->geometry(), QRect(0, 0, 383, 72));
+        QCOMPARE(dialog.pgbOverall->size(), QSize(371, 21));
+        dialog.SetShowTimeEstimate(true);
+        QVERIFY(dialog.lblEstTimeRemaining->isVisible());
+        QVERIFY(dialog.lblEstTimeRemainText->isVisible());
+        dialog.SetCaption("Writing pass 2 of 3");
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Writing pass 2 of 3"));
+    }
+
+    void percentageFollowsTheRange_data()
+    {
+        QTest::addColumn<qlonglong>("minValue");
+        QTest::addColumn<qlonglong>("maxValue");
+        QTest::addColumn<qlonglong>("position");
+        QTest::addColumn<bool>("countDown");
+        QTest::addColumn<int>("percent");
+
+        QTest::newRow("at the start") << 0LL << 1000LL << 0LL << false << 0;
+        QTest::newRow("at the end") << 0LL << 1000LL << 1000LL << false << 100;
+        QTest::newRow("truncates") << 0LL << 3LL << 2LL << false << 66;
+        QTest::newRow("beyond the end is full") << 0LL << 1000LL << 5000LL << false << 100;
+        QTest::newRow("below the start is empty") << 0LL << 1000LL << -7LL << false << 0;
+        QTest::newRow("nonzero minimum") << 100LL << 200LL << 150LL << false << 50;
+        QTest::newRow("64-bit drive sizes") << 0LL << 64LL * 1024 * 1024 * 1024 * 1024 << 16LL * 1024 * 1024 * 1024 * 1024
+                                            << false << 25;
+        // Times 100 this would overflow 64 bits.
+        QTest::newRow("huge range") << 0LL << (1LL << 62) << (3LL << 60) << false << 75;
+        QTest::newRow("nothing remaining") << 0LL << 1000LL << 0LL << true << 100;
+        QTest::newRow("everything remaining") << 0LL << 1000LL << 1000LL << true << 0;
+        QTest::newRow("a quarter remaining") << 0LL << 1000LL << 250LL << true << 75;
+    }
+
+    void percentageFollowsTheRange()
+    {
+        QFETCH(qlonglong, minValue);
+        QFETCH(qlonglong, maxValue);
+        QFETCH(qlonglong, position);
+        QFETCH(bool, countDown);
+        QFETCH(int, percent);
+        // The callers set the range in different orders; each must give the same bar.
+        for (int order = 0; order < 2; ++order) {
+            TKivProgressDialog dialog;
+            if (order == 0) {
+                dialog.SetMin64(minValue);
+                dialog.SetMax64(maxValue);
+            } else {
+                dialog.SetMax64(maxValue);
+                dialog.SetMin64(minValue);
+            }
+            if (countDown)
+                dialog.SetRemaining64(position);
+            else
+                dialog.SetPosition64(position);
+            QCOMPARE(Percent(dialog), percent);
+        }
+    }
+
+    void steppingReachesTheEnd_data()
+    {
+        QTest::addColumn<qlonglong>("maxValue");
+        QTest::addColumn<QList<int>>("percents");
+        QTest::newRow("one") << 1LL << QList<int>{100};
+        QTest::newRow("three") << 3LL << QList<int>{33, 66, 100};
+        QList<int> thousand;
+        for (int step = 1; step <= 1000; ++step)
+            thousand.append(step / 10);
+        QTest::newRow("thousand") << 1000LL << thousand;
+    }
+
+    void steppingReachesTheEnd()
+    {
+        QFETCH(qlonglong, maxValue);
+        QFETCH(QList<int>, percents);
+        TKivProgressDialog dialog;
+        dialog.SetMax64(maxValue);
+        QList<int> seen;
+        for (qsizetype step = 0; step < percents.size(); ++step) {
+            dialog.StepPosition64();
+            seen.append(Percent(dialog));
+        }
+        QCOMPARE(seen, percents);
+        QCOMPARE(dialog.Position64(), maxValue);
+    }
+
+    void timeEstimate_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<double>("elapsedDays");
+        QTest::addColumn<QString>("estimate");
+
+        QTest::newRow("nothing done yet") << 0 << kHour << "<unknown>";
+        QTest::newRow("all done") << 100 << kHour << "0 seconds";
+        QTest::newRow("a quarter after an hour") << 25 << kHour << "3 hours, 0 minutes";
+        QTest::newRow("a day and three hours") << 25 << 9 * kHour << "1 days, 3 hours";
+        QTest::newRow("half after ninety seconds") << 50 << 90.0 / 86400 << "1 minutes, 30 seconds";
+        QTest::newRow("a tenth after a second") << 10 << 1.0 / 86400 << "9 seconds";
+        QTest::newRow("rounds to the millisecond") << 50 << 59.9996 / 86400 << "1 minutes, 0 seconds";
+    }
+
+    void timeEstimate()
+    {
+        QFETCH(int, percent);
+        QFETCH(double, elapsedDays);
+        QFETCH(QString, estimate);
+        TFakeClock clock;
+        TKivProgressDialog dialog;
+        dialog.SetMax64(1000);
+        dialog.SetShowTimeEstimate(true);
+        dialog.Show();
+        QCOMPARE(dialog.StartTime(), kShownAt);
+        clock.Now = kShownAt + elapsedDays;
+        dialog.SetPosition64(percent * 10);
+        QCOMPARE(Percent(dialog), percent);
+        QCOMPARE(dialog.lblEstTimeRemaining->text(), estimate);
+    }
+
+    void estimateWaitsForTimeToPass()
+    {
+        TFakeClock clock;
+        TKivProgressDialog dialog;
+        dialog.SetMax64(100);
+        dialog.SetShowTimeEstimate(true);
+        dialog.Show();
+        clock.Now = kShownAt + kHour;
+        dialog.SetPosition64(25);
+        QCOMPARE(dialog.lblEstTimeRemaining->text(), QStringLiteral("3 hours, 0 minutes"));
+        // No time has passed since showing: the label keeps what it said.
+        clock.Now = kShownAt;
+        dialog.SetPosition64(50);
+        QCOMPARE(Percent(dialog), 50);
+        QCOMPARE(dialog.lblEstTimeRemaining->text(), QStringLiteral("3 hours, 0 minutes"));
+        // Without the estimate shown, nothing is computed.
+        dialog.SetShowTimeEstimate(false);
+        clock.Now = kShownAt + 2 * kHour;
+        dialog.SetPosition64(75);
+        QCOMPARE(dialog.lblEstTimeRemaining->text(), QStringLiteral("3 hours, 0 minutes"));
+    }
+
+    void emptyRangeChangesNothingAndProcessesNoEvents()
+    {
+        TKivProgressDialog dialog;
+        dialog.SetShowTimeEstimate(true);
+        bool pendingRan = false;
+        QTimer::singleShot(0, &dialog, [&] { pendingRan = true; });
+        dialog.SetRemaining64(3);
+        dialog.SetPosition64(500);
+        dialog.StepPosition64();
+        QCOMPARE(Percent(dialog), 0);
+        QCOMPARE(dialog.lblEstTimeRemaining->text(), QStringLiteral("<unknown>"));
+        QVERIFY(!pendingRan);
+        // Any update with a range processes pending events.
+        dialog.SetMax64(1000);
+        QVERIFY(pendingRan);
+        QCOMPARE(Percent(dialog), 50);
+    }
+
+    void cancelRaisesTheFlagAndKeepsTheWindow_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("click") << 0;
+        QTest::newRow("enter") << 1;
+        QTest::newRow("escape") << 2;
+    }
+
+    void cancelRaisesTheFlagAndKeepsTheWindow()
+    {
+        QFETCH(int, how);
+        TKivProgressDialog dialog;
+        dialog.SetMax64(10);
+        dialog.Show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(!dialog.CancelRequested());
+        if (how == 0)
+            QTest::mouseClick(dialog.pbCancel, Qt::LeftButton);
+        else
+            QTest::keyClick(&dialog, how == 1 ? Qt::Key_Return : Qt::Key_Escape);
+        QVERIFY(dialog.CancelRequested());
+        QVERIFY(!dialog.pbCancel->isEnabled());
+        QVERIFY(dialog.isVisible());
+        // The operation goes on updating until it reads the flag; nothing resets it.
+        dialog.SetPosition64(5);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.CancelRequested());
+        // Asking the window to close is a Cancel too, and it stays open.
+        dialog.close();
+        QVERIFY(dialog.isVisible());
+    }
+
+    void qtHostGivesEnginesRealWindows()
+    {
+        TQtEngineHost host;
+        auto progress = host.CreateProgress();
+        auto* dialog = dynamic_cast<TKivProgressDialog*>(progress.get());
+        QVERIFY(dialog);
+        progress->SetMax64(4);
+        progress->SetPosition64(1);
+        QCOMPARE(Percent(*dialog), 25);
+
+        host.BeginBusyCursor();
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        host.EndBusyCursor();
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void qtHostAsksWithAMessageBox_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("press");
+        QTest::addColumn<int>("result");
+        QTest::newRow("yes") << int(mtConfirmation) << "Confirm" << int(QMessageBox::Yes) << int(mrYes);
+        QTest::newRow("no") << int(mtWarning) << "Warning" << int(QMessageBox::No) << int(mrNo);
+        QTest::newRow("cancel") << int(mtError) << "Error" << int(QMessageBox::Cancel) << int(mrCancel);
+        QTest::newRow("escape") << int(mtInformation) << "Information" << -1 << int(mrCancel);
+    }
+
+    void qtHostAsksWithAMessageBox()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, title);
+        QFETCH(int, press);
+        QFETCH(int, result);
+        TQtEngineHost host;
+        QString shownTitle, shownText;
+        WhenModalShows([&](QWidget* window) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            QVERIFY(box);
+            shownTitle = box->windowTitle();
+            shownText = box->text();
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            if (press < 0)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(QMessageBox::StandardButton(press))->click();
+        });
+        const int answer = host.ShowMessage("Overwrite <E:>?\r\n\r\nAll data will be lost.",
+                                            TMsgDlgType(type), Buttons({mbYes, mbNo, mbCancel}));
+        QCOMPARE(answer, result);
+        QCOMPARE(shownTitle, title);
+        QCOMPARE(shownText, QStringLiteral("Overwrite <E:>?\n\nAll data will be lost."));
+    }
+
+    void qtHostListsFiles()
+    {
+        TQtEngineHost host;
+        QStringList listed;
+        QString title;
+        WhenModalShows([&](QWidget* window) {
+            title = window->findChild<QLabel*>("lblTitle")->text();
+            auto* list = window->findChild<QListWidget*>("lbFiles");
+            for (int i = 0; i < list->count(); ++i)
+                listed.append(list->item(i)->text());
+            QTest::keyClick(window, Qt::Key_Return);
+        });
+        host.ShowFileList("Files whose slack could not be overwritten", {"/mnt/e/a.txt", "/mnt/e/b.txt"});
+        QCOMPARE(title, QStringLiteral("Files whose slack could not be overwritten"));
+        QCOMPARE(listed, (QStringList{"/mnt/e/a.txt", "/mnt/e/b.txt"}));
+    }
+};
+
+int RunProgressDialogTests(int argc, char** argv)
+{
+    ProgressDialogTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ProgressDialogTest.moc"

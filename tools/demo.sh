@@ -1,0 +1,27 @@
+#!/bin/sh
+# Starts the desktop program on two virtual drives in a temporary folder:
+#   E: a genuine 64 MiB card labelled DEMO with a small ext4 file system,
+#   F: a counterfeit card that claims 256 MiB but stores only 64 MiB.
+# Nothing on the machine's real drives is touched.
+set -e
+BUILD_DIR=${1:-build}
+DEMO_DIR=${DEMO_DIR:-$(mktemp -d /tmp/drivewright-demo.XXXXXX)}
+mkdir -p "$DEMO_DIR/files/photos" "$DEMO_DIR/files/docs"
+
+echo "Drivewright demo card" > "$DEMO_DIR/files/README.txt"
+i=1
+while [ $i -le 5 ]; do
+    head -c $((200 * 1024)) /dev/urandom > "$DEMO_DIR/files/photos/IMG_000$i.JPG"
+    i=$((i + 1))
+done
+seq 1 20000 > "$DEMO_DIR/files/docs/numbers.txt"
+
+rm -f "$DEMO_DIR/card.img" "$DEMO_DIR/fake.img"
+truncate -s 64M "$DEMO_DIR/card.img"
+/sbin/mkfs.ext4 -q -F -L DEMO -d "$DEMO_DIR/files" "$DEMO_DIR/card.img"
+
+export DRIVEWRIGHT_DRIVES="E=$DEMO_DIR/card.img,label=DEMO;F=$DEMO_DIR/fake.img,size=256M,real=64M,label=BARGAIN"
+echo "Demo drives in $DEMO_DIR:"
+echo "  E: genuine 64 MiB card (card.img), F: counterfeit claiming 256 MiB (fake.img)"
+echo "  DRIVEWRIGHT_DRIVES=$DRIVEWRIGHT_DRIVES"
+exec sh "$(dirname "$0")/run-gui.sh" "$BUILD_DIR/src/app/drivewright"
