@@ -1,0 +1,260 @@
+// Messages, file dialogs and the filename edit. A reflow that swallows a
+// paragraph break hides which file a restore will overwrite; a file dialog
+// that leaves the current directory changed moves every relative path the
+// user types afterwards; a filename edit that fires OnChange for nothing
+// flips the compression level behind the user's back.
+#include "UiTests.h"
+
+#include "support/ScriptedHost.h"
+#include "support/TestSupport.h"
+#include "ui/DriveCombo.h"
+#include "ui/KivDialogs.h"
+#include "ui/KivFileDialogs.h"
+#include "ui/KivFilenameEdit_U.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+// Runs the file dialog like a user who changes folder, then picks or cancels.
+struct TDialogScript {
+    std::string ChooseFolder;      // the folder the user browses to (changes the cwd)
+    std::optional<std::string> Pick; // the file picked; nullopt cancels
+    struct TSeen {
+        bool Save;
+        std::string FileName, InitialDir, DefaultExt;
+    };
+    std::vector<TSeen> Seen;
+
+    void Install()
+    {
+        TKivOpenDialog::SetRunner([this](TKivOpenDialog& dialog) {
+            Seen.push_back({dialog.IsSaveDialog(), dialog.FileName, dialog.InitialDir, dialog.DefaultExt});
+            if (!ChooseFolder.empty())
+                SetWorkingDirectory(ChooseFolder);
+            if (!Pick)
+                return false;
+            dialog.FileName = *Pick;
+            return true;
+        });
+    }
+    ~TDialogScript() { TKivOpenDialog::SetRunner(nullptr); }
+};
+
+} // namespace
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void reflow_data()
+    {
+        QTest::addColumn<std::string>("text");
+        QTest::addColumn<std::string>("shown");
+        QTest::newRow("paragraph break stays one blank line")
+            << std::string("Are you sure you wish to restore \r\n\r\n/tmp/card.img\r\n\r\nto drive E:?")
+            << std::string("Are you sure you wish to restore \r\n\r\n/tmp/card.img\r\n\r\nto drive E:?");
+        QTest::newRow("single breaks join the paragraph")
+            << std::string("one\r\ntwo\r\nthree") << std::string("one two three");
+        QTest::newRow("no double blank where a line ended with one")
+            << std::string("one \r\ntwo\r\n three") << std::string("one two three");
+        QTest::newRow("three breaks: paragraph then a blank")
+            << std::string("a\r\n\r\n\r\nb") << std::string("a\r\n\r\n b");
+        QTest::newRow("a lone CR is a paragraph break") << std::string("a\rb") << std::string("a\r\n\r\nb");
+        QTest::newRow("plain text unchanged") << std::string("User cancelled operation.")
+                                              << std::string("User cancelled operation.");
+    }
+
+    void reflow()
+    {
+        QFETCH(std::string, text);
+        QFETCH(std::string, shown);
+        QCOMPARE(UnwrapMessageText(text), shown);
+        QVERIFY(RunningOnVistaOrNewer());
+    }
+
+    void messagesGoThroughTheHostReflowedWithTheirAnswer()
+    {
+        testsupport::TScriptedHost host;
+        host.Answer({mrYes, mrNo, mrOk});
+        QCOMPARE(ShowMessageDialog("Proceed?\r\nReally?", mtConfirmation, Buttons({mbYes, mbNo})), 6);
+        QCOMPARE(ShowMessageDialog("Proceed?", mtWarning, Buttons({mbYes, mbNo})), 7);
+        QCOMPARE(ShowMessageDialog("Done.", mtInformation, Buttons({mbOK})), 1);
+        QCOMPARE(host.Messages().size(), size_t(3));
+        QCOMPARE(host.Messages()[0].Text, std::string("Proceed? Really?"));
+        QCOMPARE(host.Messages()[0].Type, mtConfirmation);
+        QCOMPARE(host.Messages()[0].Buttons, Buttons({mbYes, mbNo}));
+    }
+
+    void titlesFollowTheType()
+    {
+        QCOMPARE(MessageDialogTitle(mtWarning), std::string("Warning"));
+        QCOMPARE(MessageDialogTitle(mtError), std::string("Error"));
+        QCOMPARE(MessageDialogTitle(mtInformation), std::string("Information"));
+        QCOMPARE(MessageDialogTitle(mtConfirmation), std::string("Confirm"));
+        QCOMPARE(MessageDialogTitle(mtCustom), std::string("Drivewright"));
+    }
+
+    void prepareFileDialog()
+    {
+        testsupport::TTempDir dir;
+        testsupport::WriteFileBytes(dir / "card.img", {1, 2, 3});
+        struct TCase {
+            std::string Path, FileName, InitialDir;
+        } cases[] = {
+            {dir.Path(), "", dir.Path()},
+            {"  " + dir.Path() + "\t", "", dir.Path()},
+            {dir / "card.img", "card.img", dir.Path() + "/"},
+            {dir / "new.img", "new.img", dir.Path() + "/"},
+            {"card.img", "card.img", ""},
+            {"", "", ""},
+        };
+        for (const auto& c : cases) {
+            TKivOpenDialog open;
+            TKivSaveDialog save;
+            PrepareFileDialog(open, c.Path);
+            PrepareFileDialog(save, c.Path);
+            for (TKivOpenDialog* dialog : {static_cast<TKivOpenDialog*>(&open), static_cast<TKivOpenDialog*>(&save)}) {
+                QCOMPARE(dialog->FileName, c.FileName);
+                QCOMPARE(dialog->InitialDir, c.InitialDir);
+            }
+            QCOMPARE(open.Options, unsigned(ofPathMustExist | ofFileMustExist));
+            QCOMPARE(save.Options, 0u);
+        }
+    }
+
+    void currentDirectoryIsKeptAfterOkAndCancel()
+    {
+        testsupport::TTempDir start, elsewhere;
+        const std::string before = GetWorkingDirectory();
+        SetWorkingDirectory(start.Path());
+        for (bool pick : {true, false}) {
+            for (bool preserve : {true, false}) {
+                TDialogScript script{elsewhere.Path(), pick ? std::optional<std::string>("x.img") : std::nullopt, {}};
+                script.Install();
+                TKivSaveDialog dialog;
+                dialog.PreserveCWD = preserve;
+                QCOMPARE(dialog.Execute(), pick);
+                QCOMPARE(GetWorkingDirectory(), preserve ? start.Path() : elsewhere.Path());
+                SetWorkingDirectory(start.Path());
+            }
+        }
+        SetWorkingDirectory(before);
+    }
+
+    void filenameEditLayout()
+    {
+        TKivFilenameEdit edit;
+        edit.resize(300, 40);
+        edit.show();
+        const int height = edit.edFilename->height();
+        QCOMPARE(edit.height(), height);
+        QCOMPARE(edit.pbBrowse->size(), QSize(height, height));
+        QCOMPARE(edit.pbBrowse->text(), QStringLiteral("..."));
+        QCOMPARE(edit.pbBrowse->x(), edit.edFilename->width() + 5);
+        QCOMPARE(edit.pbBrowse->geometry().right(), edit.width() - 1);
+        edit.resize(500, height);
+        QCOMPARE(edit.edFilename->width(), 500 - height - 5);
+        QCOMPARE(edit.pbBrowse->size(), QSize(height, height));
+        QVERIFY(edit.Filename().empty());
+    }
+
+    void filenameEditFiresOnChangeOncePerRealChange()
+    {
+        TKivFilenameEdit edit;
+        int changes = 0;
+        edit.OnChange = [&](QObject* sender) {
+            QCOMPARE(sender, &edit);
+            ++changes;
+        };
+        edit.SetFilename("card.img");
+        edit.SetFilename("card.img");
+        QCOMPARE(changes, 1);
+        edit.show();
+        edit.edFilename->setFocus();
+        QTest::keyClicks(edit.edFilename, ".gz");
+        QCOMPARE(changes, 4);
+        QCOMPARE(edit.Filename(), std::string("card.img.gz"));
+    }
+
+    void browsePreparesFromTheTextAndRestoresTheDirectory()
+    {
+        testsupport::TTempDir dir, elsewhere;
+        testsupport::WriteFileBytes(dir / "card.img", {1});
+        const std::string before = GetWorkingDirectory();
+        TKivFilenameEdit edit;
+        edit.Filter = "All files|*.*";
+        edit.FilterIndex = 1;
+        edit.DefaultExt = "img";
+        edit.SetFilename(dir / "card.img");
+        int changes = 0;
+        edit.OnChange = [&](QObject*) { ++changes; };
+
+        for (TKivFilenamEditType type : {fetOpen, fetSave}) {
+            edit.FilenameEditType = type;
+            TDialogScript script{elsewhere.Path(), std::nullopt, {}};
+            script.Install();
+            QTest::mouseClick(edit.pbBrowse, Qt::LeftButton);
+            QCOMPARE(script.Seen.size(), size_t(1));
+            QCOMPARE(script.Seen[0].Save, type == fetSave);
+            QCOMPARE(script.Seen[0].FileName, std::string("card.img"));
+            QCOMPARE(script.Seen[0].InitialDir, dir.Path() + "/");
+            QCOMPARE(script.Seen[0].DefaultExt, std::string("img"));
+            QCOMPARE(GetWorkingDirectory(), before);
+        }
+        QCOMPARE(changes, 0); // cancelled: nothing changes
+
+        TDialogScript script{elsewhere.Path(), dir / "other.img", {}};
+        script.Install();
+        QTest::mouseClick(edit.pbBrowse, Qt::LeftButton);
+        QCOMPARE(edit.Filename(), dir / "other.img");
+        QCOMPARE(changes, 1);
+        QCOMPARE(GetWorkingDirectory(), before);
+    }
+
+    void disabledFilenameEditGreysItsPartsAndLabel()
+    {
+        QWidget host;
+        auto* edit = new TKivFilenameEdit(&host);
+        auto* label = new QLabel("&Image:", &host);
+        label->setBuddy(edit->edFilename);
+        host.show();
+        edit->setEnabled(false);
+        QVERIFY(!edit->edFilename->isEnabled());
+        QVERIFY(!edit->pbBrowse->isEnabled());
+        QCOMPARE(edit->edFilename->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Button));
+        edit->setEnabled(true);
+        QVERIFY(edit->edFilename->isEnabled() && edit->pbBrowse->isEnabled());
+        QCOMPARE(edit->edFilename->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+    }
+
+    void removableDriveListInACombo()
+    {
+        testsupport::TTempDir dir;
+        testsupport::TScopedEnv drives("DRIVEWRIGHT_DRIVES",
+                                       "E=" + (dir / "e.img") + ",size=7680M,label=PHOTOS;D=" + (dir / "d.img") +
+                                           ",size=1M,type=fixed;F=" + (dir / "f.img") + ",size=1G");
+        QComboBox combo;
+        combo.addItem("stale");
+        FillRemovableDriveList(&combo);
+        QCOMPARE(combo.count(), 2);
+        QCOMPARE(combo.itemText(0), QStringLiteral("E: [7 GB] PHOTOS"));
+        QCOMPARE(combo.itemText(1), QStringLiteral("F: [1 GB]"));
+        QCOMPARE(combo.currentIndex(), -1);
+    }
+};
+
+int RunDialogsTests(int argc, char** argv)
+{
+    DialogsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "DialogsTest.moc"
