@@ -6,6 +6,7 @@
 #include "storage/Exception.h"
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -142,6 +143,30 @@ inline platform::TFile OpenWrite(const std::string& path)
                                  platform::TDisposition::dpCreateAlways);
 }
 
+// zlib's own reading of one gzip member (or zlib data with windowBits 15):
+// the data, and in *consumed the bytes the member took. Fails the test when
+// the input is not one complete, correct member.
+inline TBytes ReferenceInflate(const TBytes& input, size_t* consumed = nullptr, int windowBits = 16 + 15)
+{
+    z_stream z{};
+    inflateInit2(&z, windowBits);
+    TBytes out, chunk(1 << 16);
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    int status;
+    do {
+        z.next_out = chunk.data();
+        z.avail_out = static_cast<uInt>(chunk.size());
+        status = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), chunk.begin(), chunk.end() - z.avail_out);
+    } while (status == Z_OK);
+    if (consumed)
+        *consumed = z.total_in;
+    inflateEnd(&z);
+    EXPECT_EQ(status, Z_STREAM_END) << (z.msg ? z.msg : "");
+    return out;
+}
+
 // The message of the error the action raises; "" when it raises none.
 inline std::string MessageOf(const std::function<void()>& action)
 {
@@ -152,5 +177,21 @@ inline std::string MessageOf(const std::function<void()>& action)
     }
     return "";
 }
+
+// Records the progress calls of a copy and asks to cancel from a given call on.
+struct TRecorder {
+    std::vector<int64_t> Calls;
+    int CancelAtCall = -1;
+    std::function<void()> OnCall;
+    std::function<void(int64_t, bool&)> Callback()
+    {
+        return [this](int64_t bytes, bool& cancel) {
+            Calls.push_back(bytes);
+            if (OnCall)
+                OnCall();
+            cancel = CancelAtCall >= 0 && static_cast<int>(Calls.size()) - 1 >= CancelAtCall;
+        };
+    }
+};
 
 } // namespace gzfixture

@@ -45,23 +45,7 @@ TBytes ReadAll(TStream& stream, size_t chunk = 4096)
 // Raw inflate of a deflate stream, as a reference.
 TBytes Inflate(const uint8_t* data, size_t size, size_t* consumed)
 {
-    z_stream z{};
-    inflateInit2(&z, -15);
-    TBytes out(1 << 20);
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(size);
-    TBytes result;
-    int status;
-    do {
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(out.size());
-        status = inflate(&z, Z_NO_FLUSH);
-        result.insert(result.end(), out.begin(), out.end() - z.avail_out);
-    } while (status == Z_OK);
-    *consumed = z.total_in;
-    inflateEnd(&z);
-    EXPECT_EQ(status, Z_STREAM_END);
-    return result;
+    return ReferenceInflate(TBytes(data, data + size), consumed, -15);
 }
 
 // --- Writing the header ------------------------------------------------------
@@ -391,6 +375,11 @@ struct TLevelCase {
     const char* Name;
     int ZLevel;
 };
+
+void PrintTo(const TLevelCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class GzipLevels : public ::testing::TestWithParam<TLevelCase> {};
 

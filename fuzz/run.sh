@@ -1,0 +1,37 @@
+#!/bin/sh
+# Builds the decompression fuzzer with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) into build-fuzz and runs it for SECONDS
+# seconds (default 300). The corpus grows in build-fuzz/corpus across runs;
+# a finding is written to build-fuzz/artifacts and fails the run.
+set -e
+DURATION=${1:-300}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${DW_FUZZ_BUILD:-$ROOT/build-fuzz}
+
+if [ ! -f "$BUILD/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DDW_FUZZ=ON -DDW_BUILD_GUI=OFF -DDW_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$BUILD" --target fuzz_decompress -j 2 >/dev/null
+
+# Seeds: what the standard tools write, so mutations start from real images.
+CORPUS="$BUILD/corpus"
+SEEDS="$BUILD/seeds"
+mkdir -p "$CORPUS" "$SEEDS" "$BUILD/artifacts"
+if [ ! -f "$SEEDS/done" ]; then
+    printf 'card status nominal, sector 42 ok\n%.0s' $(seq 1 40) > "$SEEDS/text"
+    head -c 3000 /dev/urandom >> "$SEEDS/text"
+    gzip -c -n "$SEEDS/text" > "$SEEDS/text.gz"
+    gzip -c -N -9 "$SEEDS/text" > "$SEEDS/named.gz"
+    pigz -c -1 "$SEEDS/text" > "$SEEDS/pigz.gz"
+    pigz -z -c "$SEEDS/text" > "$SEEDS/text.zz"
+    gzip -c < /dev/null > "$SEEDS/empty.gz"
+    rm "$SEEDS/text"
+    touch "$SEEDS/done"
+fi
+
+cd "$BUILD"
+exec "$BUILD/fuzz/fuzz_decompress" "$CORPUS" "$SEEDS" \
+    -max_total_time="$DURATION" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -dict="$ROOT/fuzz/gzip.dict" -artifact_prefix="$BUILD/artifacts/" -print_final_stats=1
