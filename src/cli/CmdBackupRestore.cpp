@@ -31,46 +31,51 @@ char LetterOfArgument(const std::string& text)
     return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
 }
 
+bool IsRemovableDriveLetter(char letter)
+{
+    for (const auto& item : RemovableDriveListItems())
+        if (DriveLetterOfItem(item) == letter)
+            return true;
+    return false;
+}
+
 int RunBackupRestore(const TBackupRestoreOptions& options)
 {
     const bool restore = options.RestoreMode;
+    const bool compressedName = FileExtensionOf(options.Image) == ".gz";
     TCompressionLevel level = clNone;
     if (options.Level) {
-        const auto named = CompressionLevelOfName(*options.Level);
-        if (!named) {
-            PrintError("Unknown compression level \"" + *options.Level +
-                       "\": use None, Fastest, Default, Max or Level1 to Level9.");
+        const auto named = LevelOfOption(*options.Level);
+        if (!named)
             return esInvalid;
-        }
         level = *named;
     } else if (restore) {
-        level = options.Raw ? clNone : options.Decompress || FileExtensionOf(options.Image) == ".gz" ? clDefault : clNone;
-    } else if (FileExtensionOf(options.Image) == ".gz") {
+        // Only the level's being other than None matters to a restore: it decompresses.
+        level = !options.Raw && (options.Decompress || compressedName) ? clDefault : clNone;
+    } else if (compressedName) {
         level = clDefault;
     }
 
-    // The drive must be one the dialog would offer: never a fixed or system disk.
+    // Both checks always run. A drive the dialog would not offer (a fixed or
+    // system disk, or no drive at all) is refused like one left unchosen.
     const char letter = LetterOfArgument(options.Drive);
-    bool listed = false;
-    if (letter) {
-        for (const auto& item : RemovableDriveListItems())
-            listed = listed || DriveLetterOfItem(item) == letter;
-    }
     auto problems = ValidateBackupRestore(restore, !options.Drive.empty(), options.Image);
+    if (!options.Drive.empty() && !(letter && IsRemovableDriveLetter(letter)))
+        problems.insert(problems.begin(),
+                        "Drive " + options.Drive + " is not a removable drive; 'drivewright-cli drives' lists them.");
     for (const auto& problem : problems)
         PrintError(problem);
     if (!problems.empty())
         return esInvalid;
-    if (!listed) {
-        PrintError("Drive " + options.Drive + " is not a removable drive; 'drivewright-cli drives' lists them.");
-        return esInvalid;
-    }
 
     const TBackupRestorePlan plan = PlanBackupRestore(restore, letter, options.Image);
     if (!AskYesNo(BackupRestoreConfirmationText(restore, letter, options.Image), options.Yes))
         return esInvalid;
+    // A decompressed image's size is known only at its end: the line then
+    // shows bytes and speed rather than a percentage of the compressed size.
+    const int64_t total = restore && level != clNone ? 0 : plan.Total;
     TTerminalHost host(options.Quiet, options.Yes);
-    const int status = RunCopyEngine(host, plan.Total, [&](const TCopyProgressCallback& progress) {
+    const int status = RunCopyEngine(host, total, [&](const TCopyProgressCallback& progress) {
         RunBackupRestoreCopy(restore, plan, level, progress);
     });
     if (status == esSuccess)
@@ -83,31 +88,40 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
 void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
 {
     auto backup = std::make_shared<TBackupRestoreOptions>();
-    CLI::App* b = app.add_subcommand("backup", "Back up a removable drive into a raw or gzip image.");
-    b->footer("DRIVE is a letter from 'drivewright-cli drives', with or without the colon.\n"
-              "An IMAGE ending in .gz is compressed at level Default unless --level says otherwise;\n"
-              "--level None writes a raw image. An existing raw image is overwritten from its start\n"
-              "and keeps any longer tail; a compressed image replaces the file.");
-    b->add_option("DRIVE", backup->Drive, "The drive to back up")->required();
-    b->add_option("IMAGE", backup->Image, "The image file to write")->required();
-    b->add_option("--level", backup->Level, "None, Fastest, Default, Max, Level1 ... Level9");
-    b->add_flag("--yes,-y", backup->Yes, "Answer Yes to the question");
-    b->add_flag("--quiet,-q", backup->Quiet, "No progress line");
+    CLI::App* b = AddJobCommand(
+        app, "backup", "Back up a removable drive into a raw or gzip image file",
+        "Reads the drive's volume from its first byte to the end of its partition into IMAGE.\n"
+        "DRIVE is a letter that 'drivewright-cli drives' lists: E, e: or E:. The drive may stay\n"
+        "mounted; it is only read.\n"
+        "An IMAGE ending in .gz (lower case) becomes one gzip member at level Default unless\n"
+        "--level says otherwise; any other name gets a raw image unless --level names a level.\n"
+        "A raw backup overwrites an existing IMAGE from its start and keeps any longer tail;\n"
+        "a compressed one replaces the file.\n"
+        "Asks \"Are you sure you wish to backup drive E: to: IMAGE\" [y/N] on stdin first.\n"
+        "Prints \"Backup completed successfully.\" on stdout when done.\n",
+        backup->Yes, backup->Quiet);
+    b->add_option("DRIVE", backup->Drive, "The drive to back up");
+    b->add_option("IMAGE", backup->Image, "The image file to write");
+    b->add_option("--level", backup->Level, "Compression level: None, Fastest, Default, Max or Level1 to Level9");
     b->callback([backup, &action] { action = [backup] { return RunBackupRestore(*backup); }; });
 
     auto restore = std::make_shared<TBackupRestoreOptions>();
     restore->RestoreMode = true;
-    CLI::App* r = app.add_subcommand("restore", "Restore an image onto a removable drive.");
-    r->footer("An IMAGE ending in .gz (lower case) is decompressed unless --raw is given. The drive is\n"
-              "written from its first byte; its bytes after the image's length stay as they were.\n"
-              "The drive's file systems are unmounted first.");
-    r->add_option("IMAGE", restore->Image, "The image file to read")->required();
-    r->add_option("DRIVE", restore->Drive, "The drive to overwrite")->required();
-    auto* decompress = r->add_flag("--decompress", restore->Decompress, "Decompress a gzip or zlib image");
-    auto* raw = r->add_flag("--raw", restore->Raw, "Write the image's bytes unchanged");
+    CLI::App* r = AddJobCommand(
+        app, "restore", "Write an image file back onto a removable drive",
+        "Writes IMAGE onto DRIVE from its first byte; the drive's bytes after the image's length\n"
+        "stay as they were. DRIVE is a letter that 'drivewright-cli drives' lists: E, e: or E:.\n"
+        "The file systems mounted from the drive are unmounted first.\n"
+        "An IMAGE ending in .gz (lower case) is decompressed (gzip, or failing that zlib data)\n"
+        "unless --raw is given; --decompress decompresses an image of any name.\n"
+        "Asks \"Are you sure you wish to restore IMAGE to drive E:?\" [y/N] on stdin first.\n"
+        "Prints \"Restore completed successfully.\" on stdout when done.\n",
+        restore->Yes, restore->Quiet);
+    r->add_option("IMAGE", restore->Image, "The image file to read");
+    r->add_option("DRIVE", restore->Drive, "The drive to overwrite");
+    auto* decompress = r->add_flag("--decompress", restore->Decompress, "Decompress the image on the way");
+    auto* raw = r->add_flag("--raw", restore->Raw, "Write the image's bytes unchanged, also for a .gz name");
     decompress->excludes(raw);
-    r->add_flag("--yes,-y", restore->Yes, "Answer Yes to the question");
-    r->add_flag("--quiet,-q", restore->Quiet, "No progress line");
     r->callback([restore, &action] { action = [restore] { return RunBackupRestore(*restore); }; });
 }
 

@@ -24,15 +24,6 @@ struct TCopyOptions {
     bool Quiet = false;
 };
 
-std::string LevelNameList()
-{
-    std::string names;
-    for (int i = 0; i < kCompressionLevelCount; ++i)
-        names += (i == 0 ? "" : i + 1 == kCompressionLevelCount ? " or " : ", ") +
-                 CompressionLevelName(static_cast<TCompressionLevel>(i));
-    return names;
-}
-
 int RunCopy(const TCopyOptions& options)
 {
     const auto offset = ParseByteCount(options.Offset);
@@ -45,10 +36,8 @@ int RunCopy(const TCopyOptions& options)
         return esInvalid;
     }
     std::optional<TCompressionLevel> level;
-    if (options.Compress && !(level = CompressionLevelOfName(*options.Compress))) {
-        PrintError("Unknown compression level \"" + *options.Compress + "\": use " + LevelNameList() + ".");
+    if (options.Compress && !(level = LevelOfOption(*options.Compress)))
         return esInvalid;
-    }
     if (const auto problem = ValidateCopyLocations(options.Source, options.Destination)) {
         PrintError(*problem);
         return esInvalid;
@@ -76,23 +65,27 @@ int RunCopy(const TCopyOptions& options)
 void AddCopyCommand(CLI::App& app, TCommandAction& action)
 {
     auto options = std::make_shared<TCopyOptions>();
-    CLI::App* copy = app.add_subcommand("copy", "Copy raw data from any Location to any other (advanced copy).");
-    copy->footer("A Location is a drive's Device path \\\\.\\X: (quote it in the shell), a device such as\n"
-                 "/dev/sdb1, or a file. The destination is not truncated: a longer file keeps its tail;\n"
-                 "with --compress or --decompress a destination file is emptied first.\n"
-                 "Byte counts take the binary suffixes K, M, G and T.");
+    CLI::App* copy = AddJobCommand(
+        app, "copy", "Copy raw data from any Location to any other (advanced copy)",
+        "A Location is a drive's Device path \\\\.\\X: (quote it in the shell), a device such as\n"
+        "/dev/sdb1, or a file. The destination is not truncated: a longer file keeps its tail;\n"
+        "with --compress or --decompress a destination file is emptied first. Writing to a\n"
+        "device unmounts its file systems first.\n"
+        "Byte counts take the binary suffixes K, M, G and T.\n"
+        "Asks \"About to copy FROM: SOURCE TO: DEST Do you wish to proceed?\" and then\n"
+        "\"WARNING: THIS WILL OVERWRITE: DEST Are you sure you wish to proceed?\" [y/N] on stdin.\n"
+        "A finished copy prints nothing.\n",
+        options->Yes, options->Quiet);
     copy->add_option("SOURCE", options->Source, "Where to copy data from")->required();
     copy->add_option("DEST", options->Destination, "Where to copy data to (overwritten)")->required();
     copy->add_option("--offset", options->Offset, "Start copying the source from this byte offset (default 0)");
     copy->add_option("--limit", options->Limit, "Copy at most this many bytes; negative means no limit");
     copy->add_option("--buffer", options->Buffer, "Bytes per read (default 16384)");
     auto* compress = copy->add_option("--compress", options->Compress,
-                                      "Compress into a gzip image at this level: " + LevelNameList());
+                                      "Compress into a gzip image at this level: Fastest, Default, Max or Level1 to Level9");
     copy->add_flag("--decompress", options->Decompress,
                    "Decompress a gzip image (or zlib data) from SOURCE; --offset is not used")
         ->excludes(compress);
-    copy->add_flag("--yes,-y", options->Yes, "Answer Yes to both questions");
-    copy->add_flag("--quiet,-q", options->Quiet, "No progress line");
     copy->callback([options, &action] { action = [options] { return RunCopy(*options); }; });
 }
 

@@ -36,9 +36,12 @@ int RunDrives(bool all)
 void AddDrivesCommand(CLI::App& app, TCommandAction& action)
 {
     auto all = std::make_shared<bool>(false);
-    CLI::App* drives = app.add_subcommand("drives", "List the removable drives the dialogs offer.");
+    CLI::App* drives = app.add_subcommand("drives", "List the removable drives that backup and restore accept");
     drives->footer("Each line: the drive list item (letter, size, label), a tab, the device or image file\n"
-                   "the letter maps to, and a tab and its mount point when it is mounted.");
+                   "the letter maps to, and a tab and its mount point when it is mounted. The volume\n"
+                   "mounted at / is C:, the other volumes take D: onward in the order of their kernel\n"
+                   "names; DRIVEWRIGHT_DRIVES replaces them all (see 'drivewright-cli --help').\n"
+                   "Exit status: 0 listed (also when nothing is); 2 invalid command line or drive table.");
     drives->add_flag("--all", *all, "List every drive, not only the removable ones");
     drives->callback([all, &action] { action = [all] { return RunDrives(*all); }; });
 }

@@ -2,12 +2,33 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <string>
 
 namespace cli {
 
 // Each command adds itself to the app and sets the action to run when it was chosen;
 // the action returns the exit status.
 using TCommandAction = std::function<int()>;
+
+// The end of the help of every command that runs a job.
+inline constexpr const char* kJobHelp =
+    "While the job runs, stderr shows a progress line when it is a terminal (not with --quiet).\n"
+    "Ctrl+C stops the job after the block in hand with \"User cancelled operation.\"; what was\n"
+    "written stays, and a gzip image is closed as a complete member. A failure prints the\n"
+    "engine's message, such as \"Can't open source\" or \"Unable to write data to output\".\n"
+    "Exit status: 0 done; 1 failed or cancelled; 2 invalid command line or choice, or a\n"
+    "question answered No (also at the end of stdin).";
+
+// A command that runs a job: its help ends with kJobHelp, and it takes --yes and --quiet.
+inline CLI::App* AddJobCommand(CLI::App& app, const std::string& name, const std::string& description,
+                               const std::string& footer, bool& yes, bool& quiet)
+{
+    CLI::App* command = app.add_subcommand(name, description);
+    command->footer(footer + kJobHelp);
+    command->add_flag("--yes,-y", yes, "Answer Yes to every question");
+    command->add_flag("--quiet,-q", quiet, "No progress line");
+    return command;
+}
 
 void AddCopyCommand(CLI::App& app, TCommandAction& action);
 void AddDrivesCommand(CLI::App& app, TCommandAction& action);

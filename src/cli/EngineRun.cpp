@@ -7,7 +7,11 @@ namespace cli {
 int RunCopyEngine(TTerminalHost& host, int64_t total,
                   const std::function<void(const TCopyProgressCallback& progress)>& engine)
 {
-    SetHost(&host);
+    // The host lives only as long as this run; nothing may reach it afterwards.
+    struct THostInForce {
+        explicit THostInForce(IEngineHost& host) { SetHost(&host); }
+        ~THostInForce() { SetHost(nullptr); }
+    } hostInForce(host);
     TTerminalHost::InstallInterruptHandler();
     try {
         auto progress = host.CreateProgress();

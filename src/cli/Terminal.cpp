@@ -3,6 +3,7 @@
 #include "platform/DriveTable.h"
 
 #include <iostream>
+#include <unistd.h>
 
 namespace cli {
 
@@ -44,7 +45,29 @@ bool AskYesNo(const std::string& question, bool assumeYes)
         std::cerr << std::endl;
         return false;
     }
+    // A terminal echoes what was typed; an answer from a pipe is shown
+    // here, so a log reads as the dialog would and the next text starts
+    // on its own line.
+    if (!::isatty(STDIN_FILENO))
+        std::cerr << answer << std::endl;
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+
+std::string CompressionLevelNames()
+{
+    std::string names;
+    for (int i = 0; i < kCompressionLevelCount; ++i)
+        names += (i == 0 ? "" : i + 1 == kCompressionLevelCount ? " or " : ", ") +
+                 CompressionLevelName(static_cast<TCompressionLevel>(i));
+    return names;
+}
+
+std::optional<TCompressionLevel> LevelOfOption(const std::string& name)
+{
+    const auto level = CompressionLevelOfName(name);
+    if (!level)
+        PrintError("Unknown compression level \"" + name + "\": use " + CompressionLevelNames() + ".");
+    return level;
 }
 
 std::optional<int64_t> ParseByteCount(const std::string& text)

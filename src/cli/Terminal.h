@@ -1,5 +1,7 @@
 #pragma once
 // What the command line says and asks, with the same texts as the dialogs.
+#include "compression/gzipWrap.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +22,12 @@ void PrintInfo(const std::string& text);
 
 // Asks on stdin with [y/N]; --yes answers without asking. EOF means No.
 bool AskYesNo(const std::string& question, bool assumeYes);
+
+// The display names of the compression levels, as a sentence: "None, Fastest, ... or Level9".
+std::string CompressionLevelNames();
+
+// The level of a display name; nullopt after saying which names there are.
+std::optional<TCompressionLevel> LevelOfOption(const std::string& name);
 
 // A byte count: decimal, optionally negative, with an optional binary suffix K, M, G or T.
 std::optional<int64_t> ParseByteCount(const std::string& text);

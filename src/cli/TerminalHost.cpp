@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace cli {
@@ -18,8 +19,12 @@ volatile std::sig_atomic_t InterruptCount = 0;
 void OnInterrupt(int signal)
 {
     InterruptCount = InterruptCount + 1;
-    if (InterruptCount > 1)
-        std::signal(signal, SIG_DFL);
+    if (InterruptCount > 1) {
+        // The user insists: die of the signal as if no handler were installed
+        // (it is blocked while we run, so it lands on return).
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+    }
 }
 
 using TClock = std::chrono::steady_clock;
@@ -36,6 +41,9 @@ public:
     explicit TTerminalProgress(bool visible) : FVisible(visible) {}
     ~TTerminalProgress() override
     {
+        // The last count may have come inside the redraw interval.
+        if (FPrinted && FDrawnPosition != FPosition)
+            Draw(TClock::now());
         if (FPrinted)
             std::fputs("\n", stderr);
     }
@@ -57,25 +65,51 @@ private:
         if (!FVisible || !FShown)
             return;
         const auto now = TClock::now();
-        const bool bounded = FMax > FMin;
-        int percent = bounded ? static_cast<int>((FPosition - FMin) * 100 / (FMax - FMin)) : 0;
-        percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
         // Redraw at most five times a second, and whenever the percentage moves.
-        if ((!bounded || percent == FLastPercent) && now - FLastDraw < std::chrono::milliseconds(200))
+        if ((!Bounded() || Percent() == FLastPercent) && now - FLastDraw < std::chrono::milliseconds(200))
             return;
+        Draw(now);
+    }
+
+    bool Bounded() const { return FMax > FMin; }
+
+    int Percent() const
+    {
+        if (!Bounded())
+            return 0;
+        const int64_t percent = (FPosition - FMin) * 100 / (FMax - FMin);
+        return percent < 0 ? 0 : percent > 100 ? 100 : static_cast<int>(percent);
+    }
+
+    void Draw(TClock::time_point now)
+    {
+        const int percent = Percent();
         FLastPercent = percent;
         FLastDraw = now;
+        FDrawnPosition = FPosition;
         const double seconds = std::chrono::duration<double>(now - FStart).count();
         std::string line = FCaption.empty() ? std::string() : FCaption + ": ";
-        line += bounded ? std::to_string(percent) + "%  " + Mebibytes(FPosition) + " of " + Mebibytes(FMax)
-                        : Mebibytes(FPosition);
+        line += Bounded() ? std::to_string(percent) + "%  " + Mebibytes(FPosition) + " of " + Mebibytes(FMax)
+                          : Mebibytes(FPosition);
         if (seconds > 0)
             line += "  " + Mebibytes(static_cast<int64_t>(FPosition / seconds)) + "/s";
-        if (FShowEstimate && bounded)
+        if (FShowEstimate && Bounded())
             line += "  " + TimeEstimateText(seconds / 86400.0, percent, 100 - percent) + " left";
-        std::fprintf(stderr, "\r%-78s", line.c_str());
+        // A line wider than the terminal would wrap, and "\r" would then
+        // redraw only its last row.
+        const size_t width = TerminalColumns() - 1;
+        line.resize(width, ' ');
+        std::fprintf(stderr, "\r%s", line.c_str());
         std::fflush(stderr);
         FPrinted = true;
+    }
+
+    static size_t TerminalColumns()
+    {
+        winsize size {};
+        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+            return size.ws_col;
+        return 80;
     }
 
     bool FVisible;
@@ -84,6 +118,7 @@ private:
     bool FShowEstimate = false;
     std::string FCaption;
     int64_t FMin = 0, FMax = 0, FPosition = 0;
+    int64_t FDrawnPosition = -1;
     int FLastPercent = -1;
     TClock::time_point FStart = TClock::now();
     TClock::time_point FLastDraw;
