@@ -153,6 +153,8 @@ void TfrmBackupRestore::FormShow()
         cbDrive->setFocus(Qt::OtherFocusReason);
     }
 
+    FPanels->activate();
+
     FillRemovableDriveList(cbDrive);
     FillCompressionLevels();
     SelectCompressionLevel(clNone);
