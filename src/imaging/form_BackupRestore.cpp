@@ -186,11 +186,8 @@ void TfrmBackupRestore::SelectCompressionLevel(TCompressionLevel level)
 
 TCompressionLevel TfrmBackupRestore::GetSelectedCompressionLevel() const
 {
-    const std::string selected = cbCompressionLevel->currentText().toStdString();
-    for (int level = 0; level < kCompressionLevelCount; ++level)
-        if (selected == CompressionLevelName(static_cast<TCompressionLevel>(level)))
-            return static_cast<TCompressionLevel>(level);
-    return clNone;
+    // An item that names no level (none selected) counts as "None".
+    return CompressionLevelOfName(cbCompressionLevel->currentText().toStdString()).value_or(clNone);
 }
 
 void TfrmBackupRestore::UpdateFilenameDefaults()
