@@ -1,6 +1,8 @@
 #include "app/form_Main.h"
 
 #include "app/Application.h"
+#include "imaging/form_AdvancedCopy.h"
+#include "imaging/form_BackupRestore.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -9,6 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -86,9 +90,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent)
     layout->addLayout(bottom);
 
     // Operations whose dialogs are not part of this build stay disabled.
-    for (QPushButton* button : {pbBackup, pbRestore, pbSecDelete, pbVerify, pbAdvanced, pbAbout})
+    for (QPushButton* button : {pbSecDelete, pbVerify, pbAbout})
         button->setEnabled(false);
 
+    connect(pbBackup, &QPushButton::clicked, this, &TfrmMain::pbBackupClick);
+    connect(pbRestore, &QPushButton::clicked, this, &TfrmMain::pbRestoreClick);
+    connect(pbAdvanced, &QPushButton::clicked, this, &TfrmMain::pbAdvancedClick);
     connect(pbClose, &QPushButton::clicked, this, &TfrmMain::pbCloseClick);
 }
 
@@ -104,6 +111,29 @@ void TfrmMain::FormShow()
     // An engraved line between the four main operations and the advanced copy.
     pnlPanel1->setFrameShape(QFrame::HLine);
     pnlPanel1->setFrameShadow(QFrame::Sunken);
+}
+
+void TfrmMain::ShowBackupRestore(bool restore)
+{
+    auto dialog = std::make_unique<TfrmBackupRestore>(nullptr);
+    dialog->RestoreMode = restore;
+    dialog->exec();
+}
+
+void TfrmMain::pbBackupClick()
+{
+    ShowBackupRestore(false);
+}
+
+void TfrmMain::pbRestoreClick()
+{
+    ShowBackupRestore(true);
+}
+
+void TfrmMain::pbAdvancedClick()
+{
+    auto dialog = std::make_unique<Tfrm_AdvancedCopy>(nullptr);
+    dialog->exec();
 }
 
 void TfrmMain::pbCloseClick()

@@ -24,7 +24,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 
+    // Creates the backup/restore dialog in the given mode, shows it modally
+    // and frees it, also when an error leaves its modal loop.
+    void ShowBackupRestore(bool restore);
+
 private:
     void FormShow();
+    void pbBackupClick();
+    void pbRestoreClick();
+    void pbAdvancedClick();
     void pbCloseClick();
 };

@@ -27,6 +27,12 @@ std::string GzipNameOf(const std::string& location)
 {
     // Native paths use '/', Device paths and the Windows forms '\' and ':'.
     const auto cut = location.find_last_of("\\:/");
-    const std::string name = cut == std::string::npos ? location : location.substr(cut + 1);
+    std::string name = cut == std::string::npos ? location : location.substr(cut + 1);
+    // The header holds the name of what was compressed: "gzip -dN card.img.gz"
+    // must restore card.img, never write over (and then delete) the image itself.
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0)
+        name.resize(name.size() - 3);
+    else if (name == ".gz")
+        name.clear();
     return name.empty() ? std::string("image.img") : name;
 }

@@ -13,6 +13,7 @@ std::string CopyConfirmationText(const std::string& source, const std::string& d
 // Second question: the destination will be overwritten.
 std::string OverwriteWarningText(const std::string& destination);
 
-// The file-name part of a Location (after its last \ or : or /), or
-// "image.img" when it has none: the name stored in a gzip header.
+// The name stored in a gzip header: the file-name part of a Location (after
+// its last \ or : or /) without a trailing ".gz", or "image.img" when that
+// leaves nothing.
 std::string GzipNameOf(const std::string& location);

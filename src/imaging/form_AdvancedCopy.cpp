@@ -239,11 +239,8 @@ void Tfrm_AdvancedCopy::SelectCompressionLevel(TCompressionLevel level)
 
 TCompressionLevel Tfrm_AdvancedCopy::GetSelectedCompressionLevel() const
 {
-    const std::string selected = cbCompressionLevel->currentText().toStdString();
-    for (int level = 0; level < kCompressionLevelCount; ++level)
-        if (selected == CompressionLevelName(static_cast<TCompressionLevel>(level)))
-            return static_cast<TCompressionLevel>(level);
-    return clNone;
+    // An item that names no level (none selected) counts as "None".
+    return CompressionLevelOfName(cbCompressionLevel->currentText().toStdString()).value_or(clNone);
 }
 
 void Tfrm_AdvancedCopy::CopyProgress(int64_t BytesCopied, bool& Cancel)

@@ -96,6 +96,33 @@ int OpenNative(const std::string& path, int flags, mode_t mode = 0666)
     return fd;
 }
 
+// Moves count bytes with transfer(at, remaining, done) until all are moved,
+// the end (0 from a read) or an error; EINTR retries. A write that moves
+// nothing is a full device. stopEarly: pipes deliver what they have.
+template <class TTransfer>
+TIoResult TransferAll(size_t count, bool write, bool stopEarly, TTransfer transfer)
+{
+    TIoResult result;
+    while (result.Bytes < count) {
+        const ssize_t n = transfer(result.Bytes);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            result.Error = errno;
+            break;
+        }
+        if (n == 0) {
+            if (write)
+                result.Error = ENOSPC;
+            break;
+        }
+        result.Bytes += static_cast<size_t>(n);
+        if (stopEarly)
+            break;
+    }
+    return result;
+}
+
 } // namespace
 
 TFile TFile::Open(const std::string& location, TAccess access, unsigned share, TDisposition disposition,
@@ -196,23 +223,9 @@ TIoResult TFile::Read(void* buffer, size_t count)
         FPosition += static_cast<int64_t>(result.Bytes);
         return result;
     }
-    TIoResult result;
     auto* bytes = static_cast<char*>(buffer);
-    while (result.Bytes < count) {
-        const ssize_t n = ::read(FFd, bytes + result.Bytes, count - result.Bytes);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result.Error = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        result.Bytes += static_cast<size_t>(n);
-        if (FKind == TFileKind::fkOther)
-            break; // pipes and terminals deliver what they have
-    }
-    return result;
+    return TransferAll(count, false, FKind == TFileKind::fkOther,
+                       [&](size_t done) { return ::read(FFd, bytes + done, count - done); });
 }
 
 TIoResult TFile::Write(const void* buffer, size_t count)
@@ -222,69 +235,28 @@ TIoResult TFile::Write(const void* buffer, size_t count)
         FPosition += static_cast<int64_t>(result.Bytes);
         return result;
     }
-    TIoResult result;
     const auto* bytes = static_cast<const char*>(buffer);
-    while (result.Bytes < count) {
-        const ssize_t n = ::write(FFd, bytes + result.Bytes, count - result.Bytes);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result.Error = errno;
-            break;
-        }
-        if (n == 0) {
-            result.Error = ENOSPC;
-            break;
-        }
-        result.Bytes += static_cast<size_t>(n);
-    }
-    return result;
+    return TransferAll(count, true, false, [&](size_t done) { return ::write(FFd, bytes + done, count - done); });
 }
 
 TIoResult TFile::ReadAt(void* buffer, size_t count, int64_t offset)
 {
     if (FKind == TFileKind::fkVirtualVolume)
         return TransferVirtual(buffer, count, offset, false);
-    TIoResult result;
     auto* bytes = static_cast<char*>(buffer);
-    while (result.Bytes < count) {
-        const ssize_t n = ::pread(FFd, bytes + result.Bytes, count - result.Bytes,
-                                  offset + static_cast<int64_t>(result.Bytes));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result.Error = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        result.Bytes += static_cast<size_t>(n);
-    }
-    return result;
+    return TransferAll(count, false, false, [&](size_t done) {
+        return ::pread(FFd, bytes + done, count - done, offset + static_cast<int64_t>(done));
+    });
 }
 
 TIoResult TFile::WriteAt(const void* buffer, size_t count, int64_t offset)
 {
     if (FKind == TFileKind::fkVirtualVolume)
         return TransferVirtual(const_cast<void*>(buffer), count, offset, true);
-    TIoResult result;
     const auto* bytes = static_cast<const char*>(buffer);
-    while (result.Bytes < count) {
-        const ssize_t n = ::pwrite(FFd, bytes + result.Bytes, count - result.Bytes,
-                                   offset + static_cast<int64_t>(result.Bytes));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result.Error = errno;
-            break;
-        }
-        if (n == 0) {
-            result.Error = ENOSPC;
-            break;
-        }
-        result.Bytes += static_cast<size_t>(n);
-    }
-    return result;
+    return TransferAll(count, true, false, [&](size_t done) {
+        return ::pwrite(FFd, bytes + done, count - done, offset + static_cast<int64_t>(done));
+    });
 }
 
 // A virtual volume is a fixed-length device over a backing file. A counterfeit

@@ -2,11 +2,16 @@
 // offered, Esc ending the program, and the error box for an escaping error.
 #include "app/Application.h"
 #include "app/form_Main.h"
+#include "imaging/form_AdvancedCopy.h"
+#include "imaging/form_BackupRestore.h"
+#include "support/TestSupport.h"
+#include "ui/QtEngineHost.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -45,10 +50,46 @@ private slots:
     {
         TfrmMain form;
         form.show();
-        for (QPushButton* button : {form.pbBackup, form.pbRestore, form.pbSecDelete, form.pbVerify,
-                                    form.pbAdvanced, form.pbAbout})
+        for (QPushButton* button : {form.pbSecDelete, form.pbVerify, form.pbAbout})
             QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
-        QVERIFY(form.pbClose->isEnabled());
+        for (QPushButton* button : {form.pbBackup, form.pbRestore, form.pbAdvanced, form.pbClose})
+            QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+    }
+
+    // Each button opens its dialog modally, in the right mode, and the menu
+    // is usable again once it closes.
+    void operationButtonsOpenTheirDialogsModally()
+    {
+        testsupport::TScopedEnv drives("DRIVEWRIGHT_DRIVES", "");
+        TfrmMain form;
+        form.show();
+        struct TCase {
+            QPushButton* Button;
+            QString Title;
+            int RestoreMode; // -1: not a backup/restore dialog
+        } cases[] = {{form.pbBackup, "Backup", 0}, {form.pbRestore, "Restore", 1}, {form.pbAdvanced, "Advanced Copy", -1}};
+        for (const auto& c : cases) {
+            QString seenTitle;
+            int seenMode = -2;
+            bool modal = false;
+            QTimer::singleShot(0, [&] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                QVERIFY(dialog);
+                modal = dialog->isModal();
+                seenTitle = dialog->windowTitle();
+                if (auto* backup = qobject_cast<TfrmBackupRestore*>(dialog))
+                    seenMode = backup->RestoreMode ? 1 : 0;
+                else
+                    seenMode = qobject_cast<Tfrm_AdvancedCopy*>(dialog) ? -1 : -3;
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            });
+            QTest::mouseClick(c.Button, Qt::LeftButton);
+            QVERIFY(modal);
+            QCOMPARE(seenTitle, c.Title);
+            QCOMPARE(seenMode, c.RestoreMode);
+            QVERIFY(!QApplication::activeModalWidget());
+            QVERIFY(c.Button->isEnabled());
+        }
     }
 
     void escapeAndCloseEndTheMenu()
@@ -83,6 +124,8 @@ private slots:
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
+    TQtEngineHost host;
+    SetHost(&host);
     MainWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }

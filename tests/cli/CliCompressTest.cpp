@@ -28,7 +28,7 @@ TEST(CliCompress, CompressesARangeThatGzipRestores)
     EXPECT_EQ(ReadFileBytes(dir / "out"), Slice(source, 1000, 200 * 1024));
     std::string listing;
     RunCommand("gzip -l -N " + ShellQuote(dir / "card.img.gz"), &listing);
-    EXPECT_NE(listing.find("card.img.gz\n"), std::string::npos) << "FNAME is the destination's name: " << listing;
+    EXPECT_NE(listing.find("/card.img\n"), std::string::npos) << "FNAME names what was compressed: " << listing;
 }
 
 TEST(CliCompress, DecompressesWhatGzipAndPigzWrote)

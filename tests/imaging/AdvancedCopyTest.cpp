@@ -234,9 +234,9 @@ private slots:
         QCOMPARE(form.lblProgress->text(), QStringLiteral("300000"));
         const auto gz = ReadFileBytes(packed);
         QVERIFY(gz.size() > 18 && gz.size() < 200000);
-        // The header names the destination's file, as gzip -N would restore it.
+        // The header names the image without ".gz", as gzip -N restores it.
         QCOMPARE(gz[3] & 0x08, 0x08);
-        QCOMPARE(std::string(reinterpret_cast<const char*>(&gz[10])), std::string("packed.gz"));
+        QCOMPARE(std::string(reinterpret_cast<const char*>(&gz[10])), std::string("packed"));
         std::string unpacked;
         QCOMPARE(RunCommand("gzip -dc '" + packed + "'", &unpacked), 0);
         QVERIFY(std::vector<uint8_t>(unpacked.begin(), unpacked.end()) == original);

@@ -25,10 +25,11 @@ TEST(CopyJob, QuestionsNameBothLocations)
               "WARNING:\r\n\r\nTHIS WILL OVERWRITE:\r\n\r\n/tmp/card.img\r\n\r\nAre you sure you wish to proceed?");
 }
 
-TEST(CopyJob, GzipNameIsTheLastComponentOrImageImg)
+TEST(CopyJob, GzipNameIsTheLastComponentWithoutGzOrImageImg)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/home/me/card.img.gz", "card.img.gz"}, {"card.gz", "card.gz"}, {"C:\\images\\sd.gz", "sd.gz"},
+        {"/home/me/card.img.gz", "card.img"}, {"card.gz", "card"}, {"C:\\images\\sd.gz", "sd"},
+        {"/tmp/card.img", "card.img"}, {"/tmp/card.GZ", "card.GZ"}, {"/tmp/.gz", "image.img"},
         {"\\\\.\\E:", "image.img"}, {"/tmp/dir/", "image.img"}, {"", "image.img"},
     };
     for (const auto& [location, name] : cases)

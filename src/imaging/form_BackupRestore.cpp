@@ -1,0 +1,298 @@
+#include "imaging/form_BackupRestore.h"
+
+#include "imaging/BackupRestoreJob.h"
+#include "storage/DriveList.h"
+#include "ui/ControlTree.h"
+#include "ui/DriveCombo.h"
+#include "ui/KivDialogs.h"
+#include "ui/KivFilenameEdit_U.h"
+#include "ui/KivProgressDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+template <class T>
+T* Named(T* control, const char* name)
+{
+    control->setObjectName(name);
+    return control;
+}
+
+// Panels show as plain areas: no caption, no bevels.
+void ClearPanelLook(QFrame* panel)
+{
+    panel->setFrameShape(QFrame::NoFrame);
+}
+
+constexpr const char* kImageFilter = "All image files (*.img, *.gz)|*.img;*.gz|Uncompressed image files (*.img)|*.img|"
+                                     "Compressed image files (*.gz)|*.gz|All files|*.*";
+
+} // namespace
+
+TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
+{
+    setObjectName("frmBackupRestore");
+    setFont(QFont("Tahoma", 8));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+
+    pnlDrive = Named(new QFrame(this), "pnlDrive");
+    lblDrive = Named(new QLabel(pnlDrive), "lblDrive");
+    cbDrive = Named(new QComboBox(pnlDrive), "cbDrive");
+    cbDrive->setEditable(false);
+    cbDrive->setMinimumHeight(22);
+    lblDrive->setBuddy(cbDrive);
+    auto* driveLayout = new QVBoxLayout(pnlDrive);
+    driveLayout->setContentsMargins(8, 8, 8, 8);
+    driveLayout->setSpacing(4);
+    driveLayout->addWidget(lblDrive);
+    driveLayout->addWidget(cbDrive);
+
+    pnlFile = Named(new QFrame(this), "pnlFile");
+    lblFile = Named(new QLabel(pnlFile), "lblFile");
+    KivFilenameEdit1 = Named(new TKivFilenameEdit(pnlFile), "KivFilenameEdit1");
+    KivFilenameEdit1->SetTabStop(false);
+    lblFile->setBuddy(KivFilenameEdit1->edFilename);
+    lblCompression = Named(new QLabel("&Compression:", pnlFile), "lblCompression");
+    cbCompressionLevel = Named(new QComboBox(pnlFile), "cbCompressionLevel");
+    cbCompressionLevel->setMinimumWidth(100);
+    lblCompression->setBuddy(cbCompressionLevel);
+    ckDecompress = Named(new QCheckBox("&Decompress", pnlFile), "ckDecompress");
+    auto* level = new QHBoxLayout;
+    level->setSpacing(6);
+    // In Restore mode the check box takes the place of the level controls.
+    level->addWidget(ckDecompress);
+    level->addWidget(lblCompression);
+    level->addWidget(cbCompressionLevel);
+    level->addStretch(1);
+    auto* fileLayout = new QVBoxLayout(pnlFile);
+    fileLayout->setContentsMargins(8, 8, 8, 8);
+    fileLayout->setSpacing(4);
+    fileLayout->addWidget(lblFile);
+    fileLayout->addWidget(KivFilenameEdit1);
+    fileLayout->addSpacing(4);
+    fileLayout->addLayout(level);
+
+    pnlButtons = Named(new QFrame(this), "pnlButtons");
+    pbGo = Named(new QPushButton(pnlButtons), "pbGo");
+    pbGo->setDefault(true);
+    pbGo->setFixedSize(75, 25);
+    pbCancel = Named(new QPushButton("Cancel", pnlButtons), "pbCancel");
+    pbCancel->setAutoDefault(false);
+    pbCancel->setFixedSize(75, 25);
+    auto* buttons = new QHBoxLayout(pnlButtons);
+    buttons->setContentsMargins(8, 4, 8, 8);
+    buttons->addStretch(1);
+    buttons->addWidget(pbGo);
+    buttons->addWidget(pbCancel);
+
+    FPanels = new QVBoxLayout(this);
+    FPanels->setContentsMargins(0, 0, 0, 0);
+    FPanels->setSpacing(0);
+    FPanels->addWidget(pnlDrive);
+    FPanels->addWidget(pnlFile);
+    FPanels->addStretch(1);
+    FPanels->addWidget(pnlButtons);
+    setFixedSize(400, 200);
+
+    connect(pbGo, &QPushButton::clicked, this, &TfrmBackupRestore::pbGoClick);
+    connect(pbCancel, &QPushButton::clicked, this, &TfrmBackupRestore::pbCancelClick);
+    // Only the user's choice of a level runs the handler, never one made from code.
+    connect(cbCompressionLevel, &QComboBox::activated, this, &TfrmBackupRestore::cbCompressionLevelChange);
+    connect(ckDecompress, &QCheckBox::toggled, this, &TfrmBackupRestore::ckDecompressClick);
+    KivFilenameEdit1->OnChange = [this](QObject*) { KivFilenameEdit1Change(); };
+}
+
+void TfrmBackupRestore::showEvent(QShowEvent* event)
+{
+    TKivForm::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmBackupRestore::FormShow()
+{
+    FBusy = false;
+    for (QFrame* panel : {pnlDrive, pnlFile, pnlButtons})
+        ClearPanelLook(panel);
+
+    // The panel asked first goes on top.
+    FPanels->removeWidget(pnlDrive);
+    FPanels->removeWidget(pnlFile);
+    if (RestoreMode) {
+        setWindowTitle("Restore");
+        pbGo->setText("Restore");
+        lblFile->setText("Please specify the location of the backup to be restored:");
+        lblDrive->setText("Please select the drive to be restored:");
+        FPanels->insertWidget(0, pnlFile);
+        FPanels->insertWidget(1, pnlDrive);
+        ckDecompress->show();
+        lblCompression->hide();
+        cbCompressionLevel->hide();
+        KivFilenameEdit1->edFilename->setFocus(Qt::OtherFocusReason);
+    } else {
+        setWindowTitle("Backup");
+        pbGo->setText("Backup");
+        lblDrive->setText("Please select the drive to be backed up:");
+        lblFile->setText("Please specify where the backup is to be stored:");
+        FPanels->insertWidget(0, pnlDrive);
+        FPanels->insertWidget(1, pnlFile);
+        ckDecompress->hide();
+        lblCompression->show();
+        cbCompressionLevel->show();
+        cbDrive->setFocus(Qt::OtherFocusReason);
+    }
+
+    FPanels->activate();
+
+    FillRemovableDriveList(cbDrive);
+    FillCompressionLevels();
+    SelectCompressionLevel(clNone);
+    KivFilenameEdit1->Filter = kImageFilter;
+    UpdateFilenameDefaults();
+    KivFilenameEdit1->FilenameEditType = RestoreMode ? fetOpen : fetSave;
+}
+
+void TfrmBackupRestore::UpdateControlStates()
+{
+    SetControlTreeEnabled(this, !FBusy, true);
+    UpdateFilenameDefaults();
+}
+
+void TfrmBackupRestore::FillCompressionLevels()
+{
+    cbCompressionLevel->clear();
+    for (int level = 0; level < kCompressionLevelCount; ++level)
+        cbCompressionLevel->addItem(
+            QString::fromStdString(CompressionLevelName(static_cast<TCompressionLevel>(level))));
+}
+
+void TfrmBackupRestore::SelectCompressionLevel(TCompressionLevel level)
+{
+    cbCompressionLevel->setCurrentIndex(cbCompressionLevel->findText(
+        QString::fromStdString(CompressionLevelName(level)), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    ckDecompress->setChecked(level != clNone);
+}
+
+TCompressionLevel TfrmBackupRestore::GetSelectedCompressionLevel() const
+{
+    // An item that names no level (none selected) counts as "None".
+    return CompressionLevelOfName(cbCompressionLevel->currentText().toStdString()).value_or(clNone);
+}
+
+void TfrmBackupRestore::UpdateFilenameDefaults()
+{
+    const bool compressed = GetSelectedCompressionLevel() != clNone;
+    KivFilenameEdit1->DefaultExt = compressed ? "gz" : "img";
+    KivFilenameEdit1->FilterIndex = RestoreMode ? 1 : compressed ? 3 : 2;
+}
+
+void TfrmBackupRestore::cbCompressionLevelChange()
+{
+    if (cbCompressionLevel->isHidden())
+        return;
+    const TCompressionLevel level = GetSelectedCompressionLevel();
+    const std::string name = KivFilenameEdit1->Filename();
+    if (!name.empty()) {
+        const bool gz = FileExtensionOf(name) == ".gz";
+        if (level != clNone && !gz)
+            KivFilenameEdit1->SetFilename(name + ".gz");
+        else if (level == clNone && gz)
+            KivFilenameEdit1->SetFilename(name.substr(0, name.size() - 3));
+    }
+    ckDecompress->setChecked(level != clNone);
+    UpdateFilenameDefaults();
+}
+
+void TfrmBackupRestore::ckDecompressClick()
+{
+    if (ckDecompress->isHidden())
+        return;
+    SelectCompressionLevel(ckDecompress->isChecked() ? clDefault : clNone);
+}
+
+void TfrmBackupRestore::KivFilenameEdit1Change()
+{
+    const bool gz = FileExtensionOf(KivFilenameEdit1->Filename()) == ".gz";
+    const TCompressionLevel level = GetSelectedCompressionLevel();
+    if (gz && level == clNone)
+        SelectCompressionLevel(clDefault);
+    else if (!gz && level != clNone)
+        SelectCompressionLevel(clNone);
+}
+
+void TfrmBackupRestore::pbGoClick()
+{
+    const std::string fileName = KivFilenameEdit1->Filename();
+    bool failed = false;
+    for (const std::string& problem : ValidateBackupRestore(RestoreMode, cbDrive->currentIndex() >= 0, fileName)) {
+        ShowMessageDialog(problem, mtError, Buttons({mbOK}));
+        failed = true;
+    }
+    if (failed)
+        return;
+
+    const char letter = DriveLetterOfItem(cbDrive->currentText().toLocal8Bit().toStdString());
+    const TBackupRestorePlan plan = PlanBackupRestore(RestoreMode, letter, fileName);
+    if (ShowMessageDialog(BackupRestoreConfirmationText(RestoreMode, letter, fileName), mtConfirmation,
+                          Buttons({mbYes, mbNo})) != mrYes)
+        return;
+
+    // Destroyed in reverse order: the dialog is idle again and the progress
+    // dialog gone before the cursor comes back, also when the engine raises.
+    // The engine's error is not caught here: the application's error box shows it.
+    TBusyCursor busyCursor;
+    struct TIdleAgain {
+        TfrmBackupRestore* Form;
+        ~TIdleAgain()
+        {
+            Form->FBusy = false;
+            Form->UpdateControlStates();
+            delete Form->FProgress;
+            Form->FProgress = nullptr;
+        }
+    } idleAgain{this};
+    FProgress = new TKivProgressDialog(this);
+    FBusy = true;
+    UpdateControlStates();
+    FProgress->SetMin64(0);
+    FProgress->SetMax64(plan.Total);
+    FProgress->SetPosition64(0);
+    FProgress->SetShowTimeEstimate(true);
+    FProgress->Show();
+
+    if (RunBackupRestoreCopy(RestoreMode, plan, GetSelectedCompressionLevel(),
+                             [this](int64_t bytesCopied, bool& cancel) { CopyProgress(bytesCopied, cancel); })) {
+        ShowMessageDialog(BackupRestoreCompletedText(RestoreMode), mtInformation, Buttons({mbOK}));
+        done(QDialog::Accepted);
+    }
+}
+
+void TfrmBackupRestore::CopyProgress(int64_t BytesCopied, bool& Cancel)
+{
+    FProgress->SetPosition64(BytesCopied);
+    QCoreApplication::processEvents();
+    Cancel = FProgress->CancelRequested();
+}
+
+void TfrmBackupRestore::pbCancelClick()
+{
+    done(QDialog::Rejected);
+}
+
+void TfrmBackupRestore::reject()
+{
+    if (FBusy)
+        return;
+    TKivForm::reject();
+}
