@@ -106,10 +106,11 @@ TEST_F(CliBackupRestore, RoundTripsRawAndGzipImages)
     const struct {
         std::string Image, BackupOptions, RestoreOptions;
         bool Compressed;
+        std::string NameInHeader;
     } cases[] = {
-        {"card.img", "", "", false},
-        {"card.img.gz", "", "", true},
-        {"card.max", " --level Max", " --decompress", true},
+        {"card.img", "", "", false, ""},
+        {"card.img.gz", "", "", true, "card.img"},
+        {"card.max", " --level Max", " --decompress", true, "card.max"},
     };
     const TBytes olderImage = PatternBytes(kTargetBytes, 3); // longer than the card
     for (const auto& c : cases) {
@@ -126,7 +127,7 @@ TEST_F(CliBackupRestore, RoundTripsRawAndGzipImages)
         if (c.Compressed) {
             EXPECT_EQ(RunCommand("gzip -t " + ShellQuote(image)), 0);
             EXPECT_EQ(Gunzip(image), Card) << "a compressed backup replaces the file";
-            EXPECT_EQ(GzipName(written), c.Image);
+            EXPECT_EQ(GzipName(written), c.NameInHeader);
         } else {
             EXPECT_EQ(written, Concat(Card, TBytes(olderImage.begin() + kCardBytes, olderImage.end())))
                 << "a raw backup overwrites the image from its start and keeps the longer tail";
