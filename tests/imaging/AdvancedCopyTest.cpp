@@ -33,7 +33,7 @@ namespace {
 
 constexpr size_t kCardBytes = 4 << 20;
 
-// What a user does in a location frame; spec is "", "drive:e", "device:TEXT"
+// What a user does in a location frame; the choice is "", "drive:e", "device:TEXT"
 // or "file:PATH".
 void Choose(Tfme_Location* frame, const std::string& spec)
 {
