@@ -1,5 +1,7 @@
 #include "compression/CopyCompressedData.h"
 
+#include "platform/AlignedBuffer.h"
+
 #include "platform/OSError.h"
 #include "storage/DateTime.h"
 
@@ -81,19 +83,19 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
             progress(0, Cancel);
 
         const size_t blockBytes = Compress ? static_cast<uint32_t>(BlockSize) : kDecompressBlockBytes;
-        std::unique_ptr<char[]> buffer(new char[blockBytes]);
+        platform::TAlignedBuffer buffer(blockBytes);
         bool done = false;
         while (!done) {
             // When compressing, a failed read ends the copy like the end of Source.
-            int64_t n = static_cast<int64_t>(Compress ? source->Read(buffer.get(), blockBytes)
-                                                      : reader->Read(buffer.get(), blockBytes));
+            int64_t n = static_cast<int64_t>(Compress ? source->Read(buffer.Data(), blockBytes)
+                                                      : reader->Read(buffer.Data(), blockBytes));
             if (n == 0)
                 break;
             if (MaxBytes >= 0 && BytesCopied + n > MaxBytes)
                 n = MaxBytes - BytesCopied;
             const size_t count = static_cast<size_t>(n);
-            const size_t written = Compress ? writer->Write(buffer.get(), count)
-                                            : destination.Write(buffer.get(), count);
+            const size_t written = Compress ? writer->Write(buffer.Data(), count)
+                                            : destination.Write(buffer.Data(), count);
             if (written != count)
                 throw Exception(kMsgUnableToWrite);
             BytesCopied += n;

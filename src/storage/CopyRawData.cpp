@@ -1,5 +1,6 @@
 #include "storage/CopyRawData.h"
 
+#include "platform/AlignedBuffer.h"
 #include "platform/File.h"
 #include "platform/OSError.h"
 #include "storage/Exception.h"
@@ -45,11 +46,11 @@ bool CopyRawData(const Location& source, const Location& destination, int64_t St
         progress(0, Cancel);
 
     const size_t blockBytes = static_cast<uint32_t>(BlockSize);
-    std::unique_ptr<char[]> buffer(new char[blockBytes]());
+    auto buffer = std::make_unique<platform::TAlignedBuffer>(blockBytes);
 
     bool done = false;
     while (!done) {
-        const platform::TIoResult read = src.Read(buffer.get(), blockBytes);
+        const platform::TIoResult read = src.Read(buffer->Data(), blockBytes);
         // A failed read ends the copy like the end of the data: on a volume
         // that is how the last sector announces itself. Bytes it did deliver
         // are still written.
@@ -59,7 +60,7 @@ bool CopyRawData(const Location& source, const Location& destination, int64_t St
             continue;
         if (MaxBytes >= 0 && BytesCopied + n > MaxBytes)
             n = MaxBytes - BytesCopied;
-        const platform::TIoResult written = dst.Write(buffer.get(), static_cast<size_t>(n));
+        const platform::TIoResult written = dst.Write(buffer->Data(), static_cast<size_t>(n));
         if (!written.Ok() || static_cast<int64_t>(written.Bytes) != n)
             throw Exception(kMsgUnableToWrite);
         BytesCopied += static_cast<int64_t>(written.Bytes);
