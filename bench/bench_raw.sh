@@ -5,7 +5,7 @@
 set -e
 . "$(dirname "$0")/common.sh"
 SIZE_MIB=${BENCH_SIZE_MIB:-1024}
-ROUNDS=${BENCH_ROUNDS:-5}
+ROUNDS=${BENCH_ROUNDS:-7}
 SRC="$WORK/raw-source.img"
 DST="$WORK/raw-dest.img"
 
@@ -18,6 +18,7 @@ BYTES=$(stat -c %s "$SRC")
 compare() { # label source
     label=$1; source=$2
     best_dd=999999; best_dw=999999
+    ratios=""
     i=0
     while [ $i -lt "$ROUNDS" ]; do
         # Alternate who goes first, so neither gains from the order.
@@ -29,15 +30,19 @@ compare() { # label source
             cmp -s "$source" "$DST" || { echo "copy differs from source" >&2; exit 1; }
             rm -f "$DST"; time_cmd t_dd dd if="$source" of="$DST" bs=1M
         fi
+        ratios="$ratios $(ratio "$t_dd" "$t_dw")"
         best_dd=$(echo "if ($t_dd < $best_dd) $t_dd else $best_dd" | bc -l)
         best_dw=$(echo "if ($t_dw < $best_dw) $t_dw else $best_dw" | bc -l)
         i=$((i + 1))
     done
-    printf '%-22s dd bs=1M %8s MiB/s   drivewright %8s MiB/s   ratio %s (target >= 1.00)\n' \
-        "$label" "$(mib_per_s "$BYTES" "$best_dd")" "$(mib_per_s "$BYTES" "$best_dw")" "$(ratio "$best_dd" "$best_dw")"
+    # Each round times both back to back; the median of the per-round ratios
+    # is steadier than comparing two best times on a noisy disk.
+    median=$(echo $ratios | tr ' ' '\n' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+    printf '%-22s dd bs=1M %8s MiB/s   drivewright %8s MiB/s   best ratio %s, median ratio %s (target >= 1.00)\n' \
+        "$label" "$(mib_per_s "$BYTES" "$best_dd")" "$(mib_per_s "$BYTES" "$best_dw")" "$(ratio "$best_dd" "$best_dw")" "$median"
 }
 
-echo "raw copy of $SIZE_MIB MiB, best of $ROUNDS cold-cache runs each"
+echo "raw copy of $SIZE_MIB MiB, $ROUNDS cold-cache rounds; ratio = dd time / our time"
 compare "file -> file" "$SRC"
 if [ "$(id -u)" -eq 0 ] && LOOP=$(losetup -f --show -r "$SRC" 2>/dev/null); then
     compare "loop device -> file" "$LOOP"
