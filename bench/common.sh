@@ -16,9 +16,12 @@ drop_caches() {
 elapsed() { echo "$2 - $1" | bc -l; }
 
 # time_cmd VAR command...: runs the command on a cold cache, sets VAR to its seconds.
+# The program itself is loaded once beforehand, so the data, not the loading of
+# its libraries from a cold disk, is what gets timed.
 time_cmd() {
     var=$1; shift
     drop_caches
+    "$1" --help >/dev/null 2>&1 || true
     t0=$(now)
     "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
     t1=$(now)
