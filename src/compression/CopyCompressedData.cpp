@@ -2,7 +2,6 @@
 
 #include "platform/AlignedBuffer.h"
 
-#include "platform/OSError.h"
 #include "storage/DateTime.h"
 
 #include <exception>
@@ -114,18 +113,7 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
     // after a cancel, so Destination always holds a complete member.
     if (writer)
         CloseStep(failure, [&] { writer->Close(); });
-    CloseStep(failure, [&] {
-        // A card may be pulled once we report success: the data must be on
-        // it, and a write error the cache held back must not pass as success.
-        try {
-            if (destination.Handle().Kind() == platform::TFileKind::fkBlockDevice &&
-                !destination.Handle().Flush())
-                throw Exception(kMsgUnableToWrite);
-            destination.Close();
-        } catch (const platform::EOSError&) {
-            throw Exception(kMsgUnableToWrite);
-        }
-    });
+    CloseStep(failure, [&] { FinishDestination(destination.Handle()); });
     if (reader)
         CloseStep(failure, [&] { reader->Close(); });
     CloseStep(failure, [&] { source->Close(); });

@@ -73,14 +73,17 @@ bool CopyRawData(const Location& source, const Location& destination, int64_t St
     }
 
     buffer.reset();
-    // A card may be pulled once we report success: the data must be on it,
-    // and a write error the cache held back must not pass as success.
+    FinishDestination(dst);
+    return true;
+}
+
+void FinishDestination(platform::TFile& destination)
+{
     try {
-        if (dst.Kind() == platform::TFileKind::fkBlockDevice && !dst.Flush())
+        if (destination.Kind() == platform::TFileKind::fkBlockDevice && !destination.Flush())
             throw Exception(kMsgUnableToWrite);
-        dst.Close();
+        destination.Close();
     } catch (const platform::EOSError&) {
         throw Exception(kMsgUnableToWrite);
     }
-    return true;
 }

@@ -19,6 +19,16 @@ using TCopyProgressCallback = std::function<void(int64_t BytesCopied, bool& Canc
 bool CopyRawData(const Location& source, const Location& destination, int64_t StartOffset, int64_t MaxBytes,
                  int64_t BlockSize, const TCopyProgressCallback& progress);
 
+namespace platform {
+class TFile;
+}
+
+// Ends a successful copy's destination: a device is flushed, for a card may
+// be pulled once success is reported, then the handle is closed. A failure
+// of either raises "Unable to write data to output", so a write error the
+// cache held back never passes as success.
+void FinishDestination(platform::TFile& destination);
+
 // The engine messages, shared with the compressed copy engine.
 extern const char* const kMsgCantOpenSource;
 extern const char* const kMsgCantOpenDestination;

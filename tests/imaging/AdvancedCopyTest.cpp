@@ -35,15 +35,15 @@ constexpr size_t kCardBytes = 4 << 20;
 
 // What a user does in a location frame; the choice is "", "drive:e", "device:TEXT"
 // or "file:PATH".
-void Choose(Tfme_Location* frame, const std::string& spec)
+void Choose(Tfme_Location* frame, const std::string& choice)
 {
-    if (spec.empty())
+    if (choice.empty())
         return;
-    const std::string value = spec.substr(spec.find(':') + 1);
-    if (spec.rfind("drive:", 0) == 0) {
+    const std::string value = choice.substr(choice.find(':') + 1);
+    if (choice.rfind("drive:", 0) == 0) {
         ClickIndicator(frame->rbDrive);
         QTest::keyClick(frame->dcbDrive, value[0]);
-    } else if (spec.rfind("device:", 0) == 0) {
+    } else if (choice.rfind("device:", 0) == 0) {
         ClickIndicator(frame->rbDevice);
         frame->edDevice->clear();
         QTest::keyClicks(frame->edDevice, QString::fromStdString(value));
