@@ -3,7 +3,7 @@
 // message or succeeds; it never crashes, hangs or reads out of bounds. When
 // it succeeds, zlib's own gzip/zlib reader must agree on the bytes, and the
 // other way round.
-#include "compression/CopyCompressedData.h"
+#include "engine/CopyCompressedData.h"
 
 #include <zlib.h>
 
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool ours = true;
     try {
         CopyCompressedData(source.Path, destination.Path, false, clDefault, 0, "", -1, 4096, nullptr);
-    } catch (const Exception&) {
+    } catch (const EKivError&) {
         ours = false;
     }
     // Any other exception escapes and is reported as a crash: the engine

@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include "ui/KivDialogs.h"
+#include "engine/KivDialogs.h"
 
 #include <QMessageBox>
 

@@ -1,7 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/Terminal.h"
 #include "cli/EngineRun.h"
-#include "compression/CopyCompressedData.h"
+#include "engine/CopyCompressedData.h"
 #include "imaging/CopyJob.h"
 #include "storage/KivGeneral.h"
 

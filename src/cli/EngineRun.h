@@ -1,6 +1,6 @@
 #pragma once
 #include "cli/TerminalHost.h"
-#include "storage/CopyRawData.h"
+#include "engine/CopyRawData.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the command line says and asks, with the same texts as the dialogs.
-#include "compression/gzipWrap.h"
+#include "compression/CompressionLevel.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "cli/TerminalHost.h"
 
 #include "cli/Terminal.h"
-#include "ui/TimeEstimate.h"
+#include "engine/TimeEstimate.h"
 
 #include <chrono>
 #include <csignal>

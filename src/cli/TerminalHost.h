@@ -2,7 +2,7 @@
 // The engine host of the command line: one progress line on stderr when it is
 // a terminal, messages printed, questions asked on stdin, and Ctrl+C turned
 // into a cancel request the running engine reads at its next checkpoint.
-#include "ui/EngineHost.h"
+#include "engine/EngineHost.h"
 
 namespace cli {
 

@@ -2,7 +2,7 @@
 // The byte stream the zlib streams sit on: read, write, seek, position and
 // size, with a file stream over a platform handle.
 #include "platform/File.h"
-#include "storage/Exception.h"
+#include "storage/KivError.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +12,9 @@ enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 extern const char* const kMsgStreamReadError;
 extern const char* const kMsgStreamWriteError;
 
-class EStreamError : public Exception {
+class EStreamError : public EKivError {
 public:
-    using Exception::Exception;
+    using EKivError::EKivError;
 };
 
 class EReadError : public EStreamError {

@@ -2,6 +2,7 @@
 // Gzip images over zlib: the level enumeration, the zlib errors, two thin
 // streams that move bytes through deflate and inflate, and the gzip member
 // streams (header, CRC-32 and size trailer) built on them.
+#include "compression/CompressionLevel.h"
 #include "compression/Stream.h"
 
 #include <zlib.h>
@@ -11,39 +12,15 @@
 #include <optional>
 #include <string>
 
-enum TCompressionLevel {
-    clNone,
-    clFastest,
-    clDefault,
-    clMax,
-    clLevel1,
-    clLevel2,
-    clLevel3,
-    clLevel4,
-    clLevel5,
-    clLevel6,
-    clLevel7,
-    clLevel8,
-    clLevel9,
-};
-constexpr int kCompressionLevelCount = 13;
-
-// "None", "Fastest", "Default", "Max", "Level1" ... "Level9".
-std::string CompressionLevelName(TCompressionLevel level);
-// The level whose display name is exactly name.
-std::optional<TCompressionLevel> CompressionLevelOfName(const std::string& name);
-// The level handed to deflate (-1 is zlib's default).
-int ZLibLevelOf(TCompressionLevel level);
-
 extern const char* const kMsgInvalidZStreamOperation;
 
 // The message of a zlib return code.
 std::string ZLibErrorMessage(int code);
 
-class EZLibError : public Exception {
+class EZLibError : public EKivError {
 public:
-    explicit EZLibError(int code) : Exception(ZLibErrorMessage(code)), FErrorCode(code) {}
-    EZLibError(const std::string& message, int code) : Exception(message), FErrorCode(code) {}
+    explicit EZLibError(int code) : EKivError(ZLibErrorMessage(code)), FErrorCode(code) {}
+    EZLibError(const std::string& message, int code) : EKivError(message), FErrorCode(code) {}
     int ErrorCode() const noexcept { return FErrorCode; }
 
 private:

@@ -1,6 +1,6 @@
 #include "imaging/BackupRestoreJob.h"
 
-#include "compression/CopyCompressedData.h"
+#include "engine/CopyCompressedData.h"
 #include "imaging/CopyJob.h"
 #include "storage/Geometry.h"
 #include "storage/Locations.h"

@@ -17,8 +17,8 @@ std::string BackupRestoreCompletedText(bool restoreMode);
 // ".gz" rules compare it: case-sensitive.
 std::string FileExtensionOf(const std::string& fileName);
 
-#include "compression/gzipWrap.h"
-#include "storage/CopyRawData.h"
+#include "compression/CompressionLevel.h"
+#include "engine/CopyRawData.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 #include "imaging/form_AdvancedCopy.h"
 
-#include "compression/CopyCompressedData.h"
+#include "engine/CopyCompressedData.h"
 #include "imaging/CopyJob.h"
 #include "imaging/frame_Location.h"
-#include "storage/CopyRawData.h"
+#include "engine/CopyRawData.h"
 #include "ui/ControlTree.h"
-#include "ui/KivDialogs.h"
+#include "engine/KivDialogs.h"
 #include "ui/Spin64.h"
 
 #include <QCheckBox>

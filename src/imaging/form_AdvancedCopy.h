@@ -3,7 +3,7 @@
 // optional byte limit, a chosen buffer size and optional compression or
 // decompression. The copy runs inside pbCopyClick; the dialog's own Cancel
 // button stops it at the next block, and a label shows the byte count.
-#include "compression/gzipWrap.h"
+#include "compression/CompressionLevel.h"
 #include "ui/KivForms.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "storage/DriveList.h"
 #include "ui/ControlTree.h"
 #include "ui/DriveCombo.h"
-#include "ui/KivDialogs.h"
+#include "engine/KivDialogs.h"
 #include "ui/KivFilenameEdit_U.h"
 #include "ui/KivProgressDlg.h"
 

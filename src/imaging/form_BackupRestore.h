@@ -2,7 +2,7 @@
 // Backs a removable drive up into a raw or gzip image, or restores one onto
 // it: one dialog, two modes chosen by RestoreMode before it is shown. The
 // copy runs inside pbGoClick with a progress dialog whose Cancel stops it.
-#include "compression/gzipWrap.h"
+#include "compression/CompressionLevel.h"
 #include "ui/KivForms.h"
 
 #include <cstdint>

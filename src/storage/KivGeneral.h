@@ -1,8 +1,8 @@
 #pragma once
 // The general utility routines of the storage core, in one include.
-#include "storage/CopyRawData.h"
+#include "engine/CopyRawData.h"
 #include "storage/DriveList.h"
-#include "storage/Exception.h"
+#include "storage/KivError.h"
 #include "storage/Formatting.h"
 #include "storage/Geometry.h"
 #include "storage/Locations.h"

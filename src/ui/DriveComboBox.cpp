@@ -1,7 +1,7 @@
 #include "ui/DriveComboBox.h"
 
 #include "platform/VolumeLabel.h"
-#include "ui/KivDialogs.h"
+#include "engine/KivDialogs.h"
 
 #include <QStyle>
 

@@ -1,6 +1,6 @@
 #include "ui/KivFileDialogs.h"
 
-#include "ui/KivDialogs.h"
+#include "engine/KivDialogs.h"
 
 #include <QFileDialog>
 #include <QStringList>

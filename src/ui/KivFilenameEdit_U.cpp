@@ -1,7 +1,7 @@
 #include "ui/KivFilenameEdit_U.h"
 
 #include "ui/ControlTree.h"
-#include "ui/KivDialogs.h"
+#include "engine/KivDialogs.h"
 
 #include <QEvent>
 #include <QFocusEvent>

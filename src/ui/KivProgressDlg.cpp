@@ -2,7 +2,7 @@
 
 #include "ui/KivComCtrls.h"
 #include "ui/KivStdCtrls.h"
-#include "ui/TimeEstimate.h"
+#include "engine/TimeEstimate.h"
 
 #include <QCoreApplication>
 #include <QFrame>

@@ -2,7 +2,7 @@
 // The modeless progress window of every long operation: percentage bar,
 // estimated time remaining and a Cancel button that only raises a flag the
 // operation polls. Counts are signed 64-bit; the bar shows whole percents.
-#include "ui/EngineHost.h"
+#include "engine/EngineHost.h"
 #include "ui/KivForms.h"
 
 #include <cstdint>

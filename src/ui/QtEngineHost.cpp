@@ -1,6 +1,6 @@
 #include "ui/QtEngineHost.h"
 
-#include "ui/KivDialogs.h"
+#include "engine/KivDialogs.h"
 #include "ui/KivForms.h"
 #include "ui/KivProgressDlg.h"
 

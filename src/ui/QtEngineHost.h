@@ -1,7 +1,7 @@
 #pragma once
 // The desktop program's engine host: real windows, Qt's event loop and
 // Qt's override cursor.
-#include "ui/EngineHost.h"
+#include "engine/EngineHost.h"
 
 class TQtEngineHost : public IEngineHost {
 public:

@@ -3,7 +3,7 @@
 // the classes under test, so a fault in them cannot hide in the fixture.
 #include "compression/Stream.h"
 #include "platform/File.h"
-#include "storage/Exception.h"
+#include "storage/KivError.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -172,7 +172,7 @@ inline std::string MessageOf(const std::function<void()>& action)
 {
     try {
         action();
-    } catch (const Exception& error) {
+    } catch (const EKivError& error) {
         return error.what();
     }
     return "";

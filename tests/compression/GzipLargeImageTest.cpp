@@ -4,7 +4,7 @@
 // short; its first and last bytes are data, so the CRC covers real content.
 #include "GzipFixtures.h"
 
-#include "compression/CopyCompressedData.h"
+#include "engine/CopyCompressedData.h"
 
 #include <gtest/gtest.h>
 

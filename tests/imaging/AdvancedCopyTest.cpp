@@ -11,7 +11,7 @@
 #include "support/ScriptedHost.h"
 #include "support/TestSupport.h"
 #include "ui/DriveComboBox.h"
-#include "ui/KivDialogs.h"
+#include "engine/KivDialogs.h"
 #include "ui/KivFilenameEdit_U.h"
 #include "ui/Spin64.h"
 

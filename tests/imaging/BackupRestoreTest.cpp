@@ -10,7 +10,7 @@
 #include "platform/DriveTable.h"
 #include "support/ScriptedHost.h"
 #include "support/TestSupport.h"
-#include "ui/KivDialogs.h"
+#include "engine/KivDialogs.h"
 #include "ui/KivFilenameEdit_U.h"
 #include "ui/KivProgressDlg.h"
 

@@ -6,7 +6,7 @@
 #include "imaging/frame_Location.h"
 #include "support/TestSupport.h"
 #include "ui/DriveComboBox.h"
-#include "ui/KivDialogs.h"
+#include "engine/KivDialogs.h"
 #include "ui/KivFileDialogs.h"
 
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // An engine host for tests: it records every message, progress window,
 // busy cursor and file list an engine asks for, and answers questions from
 // a script. A question nobody scripted is a test fault and throws.
-#include "ui/EngineHost.h"
+#include "engine/EngineHost.h"
 
 #include <deque>
 #include <memory>

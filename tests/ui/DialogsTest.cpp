@@ -8,7 +8,7 @@
 #include "support/ScriptedHost.h"
 #include "support/TestSupport.h"
 #include "ui/DriveCombo.h"
-#include "ui/KivDialogs.h"
+#include "engine/KivDialogs.h"
 #include "ui/KivFileDialogs.h"
 #include "ui/KivFilenameEdit_U.h"
 

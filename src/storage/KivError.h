@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-class Exception : public std::runtime_error {
+class EKivError : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    explicit EKivError(const std::string& message) : std::runtime_error(message) {}
 };

@@ -13,7 +13,7 @@ using TCopyProgressCallback = std::function<void(int64_t BytesCopied, bool& Canc
 // BlockSize bytes at a time (low 32 bits used), writing at most MaxBytes
 // (negative: no limit). The destination is opened without truncation, so a
 // longer existing file keeps its tail. Returns true; every failure raises
-// Exception with one of "Can't open source", "Can't open destination",
+// EKivError with one of "Can't open source", "Can't open destination",
 // "Unable to write data to output", "User cancelled operation.". Nothing
 // written is rolled back.
 bool CopyRawData(const Location& source, const Location& destination, int64_t StartOffset, int64_t MaxBytes,

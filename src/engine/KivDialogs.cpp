@@ -1,4 +1,4 @@
-#include "ui/KivDialogs.h"
+#include "engine/KivDialogs.h"
 
 #include <cctype>
 #include <cerrno>

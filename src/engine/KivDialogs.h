@@ -3,7 +3,7 @@
 // message of the program goes through ShowMessageDialog, which reflows the
 // text and hands it to the engine host (a Qt message box in the desktop
 // program, a script in tests).
-#include "ui/EngineHost.h"
+#include "engine/EngineHost.h"
 
 #include <string>
 

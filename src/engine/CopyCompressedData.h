@@ -1,6 +1,6 @@
 #pragma once
 #include "compression/gzipWrap.h"
-#include "storage/CopyRawData.h"
+#include "engine/CopyRawData.h"
 
 #include <cstdint>
 #include <string>

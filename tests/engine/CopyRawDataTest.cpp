@@ -30,7 +30,7 @@ std::string MessageOf(const std::function<void()>& action)
 {
     try {
         action();
-    } catch (const Exception& error) {
+    } catch (const EKivError& error) {
         return error.what();
     }
     return "";

@@ -3,9 +3,9 @@
 // and that every bad image ends with its message while what was written
 // stays. Images come from zlib and from the standard tools (gzip, pigz), and
 // ours must be read by those tools: anything else strands a user's backup.
-#include "GzipFixtures.h"
+#include "compression/GzipFixtures.h"
 
-#include "compression/CopyCompressedData.h"
+#include "engine/CopyCompressedData.h"
 
 #include <gtest/gtest.h>
 

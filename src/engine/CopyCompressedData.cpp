@@ -1,4 +1,4 @@
-#include "compression/CopyCompressedData.h"
+#include "engine/CopyCompressedData.h"
 
 #include "platform/AlignedBuffer.h"
 
@@ -23,7 +23,7 @@ TFile OpenDestination(const Location& destination)
     try {
         return TFile::Open(destination, TAccess::acWrite, platform::shNone, TDisposition::dpOpenExisting);
     } catch (const std::exception&) {
-        throw Exception(kMsgCantOpenDestination);
+        throw EKivError(kMsgCantOpenDestination);
     }
 }
 
@@ -51,7 +51,7 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
     try {
         source.emplace(TFile::Open(Source, TAccess::acRead, platform::shNone, TDisposition::dpOpenExisting));
     } catch (const std::exception&) {
-        throw Exception(kMsgCantOpenSource);
+        throw EKivError(kMsgCantOpenSource);
     }
     TFileStream destination(OpenDestination(Destination));
 
@@ -65,7 +65,7 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
             if (MaxBytes < 0)
                 MaxBytes = source->Size();
             if (!source->SetPosition(StartOffset))
-                throw Exception(kMsgCantOpenDestination);
+                throw EKivError(kMsgCantOpenDestination);
         } else {
             try {
                 reader = std::make_unique<TGZDecompressionStream>(*source);
@@ -96,14 +96,14 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
             const size_t written = Compress ? writer->Write(buffer.Data(), count)
                                             : destination.Write(buffer.Data(), count);
             if (written != count)
-                throw Exception(kMsgUnableToWrite);
+                throw EKivError(kMsgUnableToWrite);
             BytesCopied += n;
             if (progress)
                 progress(BytesCopied, Cancel);
             if (MaxBytes >= 0 && BytesCopied >= MaxBytes)
                 done = true;
             if (Cancel)
-                throw Exception(kMsgUserCancelled);
+                throw EKivError(kMsgUserCancelled);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -1,9 +1,9 @@
-#include "storage/CopyRawData.h"
+#include "engine/CopyRawData.h"
 
 #include "platform/AlignedBuffer.h"
 #include "platform/File.h"
 #include "platform/OSError.h"
-#include "storage/Exception.h"
+#include "storage/KivError.h"
 
 #include <cstdio>
 #include <memory>
@@ -29,17 +29,17 @@ bool CopyRawData(const Location& source, const Location& destination, int64_t St
         src = TFile::Open(source, TAccess::acRead, platform::shRead | platform::shWrite,
                           TDisposition::dpOpenExisting);
     } catch (const std::exception&) {
-        throw Exception(kMsgCantOpenSource);
+        throw EKivError(kMsgCantOpenSource);
     }
     TFile dst;
     try {
         dst = TFile::Open(destination, TAccess::acWrite, platform::shRead, TDisposition::dpOpenAlways);
     } catch (const std::exception&) {
-        throw Exception(kMsgCantOpenDestination);
+        throw EKivError(kMsgCantOpenDestination);
     }
     const int64_t position = src.Seek(StartOffset, SEEK_SET);
     if (position < 0 || position != StartOffset)
-        throw Exception(kMsgCantOpenDestination);
+        throw EKivError(kMsgCantOpenDestination);
 
     int64_t BytesCopied = 0;
     if (progress)
@@ -62,14 +62,14 @@ bool CopyRawData(const Location& source, const Location& destination, int64_t St
             n = MaxBytes - BytesCopied;
         const platform::TIoResult written = dst.Write(buffer->Data(), static_cast<size_t>(n));
         if (!written.Ok() || static_cast<int64_t>(written.Bytes) != n)
-            throw Exception(kMsgUnableToWrite);
+            throw EKivError(kMsgUnableToWrite);
         BytesCopied += static_cast<int64_t>(written.Bytes);
         if (progress)
             progress(BytesCopied, Cancel);
         if (MaxBytes >= 0 && BytesCopied >= MaxBytes)
             done = true;
         if (Cancel)
-            throw Exception(kMsgUserCancelled);
+            throw EKivError(kMsgUserCancelled);
     }
 
     buffer.reset();
@@ -81,9 +81,9 @@ void FinishDestination(platform::TFile& destination)
 {
     try {
         if (destination.Kind() == platform::TFileKind::fkBlockDevice && !destination.Flush())
-            throw Exception(kMsgUnableToWrite);
+            throw EKivError(kMsgUnableToWrite);
         destination.Close();
     } catch (const platform::EOSError&) {
-        throw Exception(kMsgUnableToWrite);
+        throw EKivError(kMsgUnableToWrite);
     }
 }

@@ -1,4 +1,4 @@
-#include "ui/EngineHost.h"
+#include "engine/EngineHost.h"
 
 #include <stdexcept>
 

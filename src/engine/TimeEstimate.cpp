@@ -1,4 +1,4 @@
-#include "ui/TimeEstimate.h"
+#include "engine/TimeEstimate.h"
 
 #include "storage/Formatting.h"
 
