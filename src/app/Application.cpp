@@ -1,20 +1,8 @@
 #include "app/Application.h"
 
-#include "engine/KivDialogs.h"
-
-#include <QMessageBox>
+#include "ui/ErrorBox.h"
 
 #include <exception>
-
-namespace {
-
-std::function<void(const std::string&)>& ErrorHandler()
-{
-    static std::function<void(const std::string&)> handler;
-    return handler;
-}
-
-} // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -24,20 +12,12 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 
 void TApplication::SetErrorHandler(std::function<void(const std::string&)> handler)
 {
-    ErrorHandler() = std::move(handler);
+    ::SetErrorHandler(std::move(handler));
 }
 
 void TApplication::HandleException(const std::string& message)
 {
-    if (ErrorHandler()) {
-        ErrorHandler()(message);
-        return;
-    }
-    if (HasHost()) {
-        ShowMessageDialog(message, mtError, Buttons({mbOK}));
-        return;
-    }
-    QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromLocal8Bit(message.c_str()));
+    ::HandleException(message);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -1,7 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Terminal.h"
 #include "cli/EngineRun.h"
-#include "engine/CopyCompressedData.h"
 #include "imaging/CopyJob.h"
 #include "storage/KivGeneral.h"
 
@@ -46,18 +45,16 @@ int RunCopy(const TCopyOptions& options)
         return esInvalid;
     if (!AskYesNo(OverwriteWarningText(options.Destination), options.Yes))
         return esInvalid;
+    TAdvancedCopyPlan plan{options.Source, options.Destination, *offset, *limit, *buffer};
+    plan.Compression = level ? ccCompress : options.Decompress ? ccDecompress : ccNone;
+    plan.Level = level.value_or(clDefault);
     // A decompressed size is known only at the end: the line then shows bytes and speed.
     int64_t total = *limit;
-    if (total < 0 && !options.Decompress)
+    if (total < 0 && plan.Compression != ccDecompress)
         total = std::max<int64_t>(0, static_cast<int64_t>(FileSizeOfPath(options.Source)) - *offset);
     TTerminalHost host(options.Quiet, options.Yes);
-    return RunCopyEngine(host, std::max<int64_t>(total, 0), [&](const TCopyProgressCallback& progress) {
-        if (level || options.Decompress)
-            CopyCompressedData(options.Source, options.Destination, level.has_value(), level.value_or(clDefault),
-                               *offset, GzipNameOf(options.Destination), *limit, *buffer, progress);
-        else
-            CopyRawData(options.Source, options.Destination, *offset, *limit, *buffer, progress);
-    });
+    return RunCopyEngine(host, std::max<int64_t>(total, 0),
+                         [&](const TCopyProgressCallback& progress) { RunAdvancedCopy(plan, progress); });
 }
 
 } // namespace

@@ -4,32 +4,23 @@
 
 namespace cli {
 
-int RunCopyEngine(TTerminalHost& host, int64_t total,
-                  const std::function<void(const TCopyProgressCallback& progress)>& engine)
+int RunWithTerminalHost(TTerminalHost& host, const std::function<void()>& job)
 {
     // The host lives only as long as this run; nothing may reach it afterwards.
-    struct THostInForce {
-        explicit THostInForce(IEngineHost& host) { SetHost(&host); }
-        ~THostInForce() { SetHost(nullptr); }
-    } hostInForce(host);
+    TScopedHost hostInForce(host);
     TTerminalHost::InstallInterruptHandler();
     try {
-        auto progress = host.CreateProgress();
-        progress->SetMin64(0);
-        progress->SetMax64(total);
-        progress->SetPosition64(0);
-        progress->SetShowTimeEstimate(true);
-        progress->Show();
-        engine([&](int64_t bytesCopied, bool& cancel) {
-            progress->SetPosition64(bytesCopied);
-            host.ProcessEvents();
-            cancel = progress->CancelRequested();
-        });
+        job();
     } catch (const std::exception& error) {
         PrintError(error.what());
         return esFailed;
     }
     return esSuccess;
+}
+
+int RunCopyEngine(TTerminalHost& host, int64_t total, const TCopyEngine& engine)
+{
+    return RunWithTerminalHost(host, [&] { RunCopyWithProgress(*Host().CreateProgress(), total, engine); });
 }
 
 } // namespace cli

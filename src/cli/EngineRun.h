@@ -1,15 +1,17 @@
 #pragma once
 #include "cli/TerminalHost.h"
-#include "engine/CopyRawData.h"
+#include "engine/EngineRun.h"
 
 #include <functional>
 
 namespace cli {
 
-// Runs a copy engine under the terminal host: the progress line over total
-// bytes, Ctrl+C as the cancel request, the engine's error printed. Returns
-// the exit status.
-int RunCopyEngine(TTerminalHost& host, int64_t total,
-                  const std::function<void(const TCopyProgressCallback& progress)>& engine);
+// Runs a job's engines with the terminal host installed: Ctrl+C is the
+// cancel request, the engine's error is printed. Returns the exit status:
+// success, or failed when the job raised.
+int RunWithTerminalHost(TTerminalHost& host, const std::function<void()>& job);
+
+// Runs a copy engine under the terminal host's progress line over total bytes.
+int RunCopyEngine(TTerminalHost& host, int64_t total, const TCopyEngine& engine);
 
 } // namespace cli

@@ -1,5 +1,7 @@
 #include "compression/gzipWrap.h"
 
+#include "storage/DateTime.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -33,10 +35,6 @@ uint32_t GetLE32(const uint8_t* at)
     return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
            static_cast<uint32_t>(at[3]) << 24;
 }
-
-// Days from 1899-12-30 to 1970-01-01.
-constexpr double kUnixEpochDays = 25569.0;
-constexpr double kSecondsPerDay = 86400.0;
 
 // Gzip header fields (RFC 1952).
 constexpr uint8_t kId1 = 0x1F;
@@ -78,7 +76,7 @@ uint32_t GzipTimeOf(double dateTime)
         return 0;
     // Nearest second, ties to even (the default rounding mode); the field
     // keeps the low 32 bits.
-    const double seconds = std::nearbyint((dateTime - kUnixEpochDays) * kSecondsPerDay);
+    const double seconds = std::nearbyint((dateTime - kUnixEpochDateTime) * kSecondsPerDay);
     double low = std::fmod(seconds, 4294967296.0);
     if (low < 0)
         low += 4294967296.0;
@@ -87,7 +85,7 @@ uint32_t GzipTimeOf(double dateTime)
 
 double DateTimeOfGzipTime(uint32_t mtime)
 {
-    return mtime == 0 ? 0.0 : mtime / kSecondsPerDay + kUnixEpochDays;
+    return mtime == 0 ? 0.0 : mtime / kSecondsPerDay + kUnixEpochDateTime;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,5 @@
 #include "engine/CopyCompressedData.h"
 
-#include "platform/AlignedBuffer.h"
-
 #include "storage/DateTime.h"
 
 #include <exception>
@@ -45,8 +43,6 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
                         TCompressionLevel CompressionLevel, int64_t StartOffset, const std::string& GzipFileName,
                         int64_t MaxBytes, int64_t BlockSize, const TCopyProgressCallback& progress)
 {
-    bool Cancel = false;
-
     std::optional<TFileStream> source;
     try {
         source.emplace(TFile::Open(Source, TAccess::acRead, platform::shNone, TDisposition::dpOpenExisting));
@@ -77,34 +73,18 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
             }
         }
 
-        int64_t BytesCopied = 0;
-        if (progress)
-            progress(0, Cancel);
-
-        const size_t blockBytes = Compress ? static_cast<uint32_t>(BlockSize) : kDecompressBlockBytes;
-        platform::TAlignedBuffer buffer(blockBytes);
-        bool done = false;
-        while (!done) {
-            // When compressing, a failed read ends the copy like the end of Source.
-            int64_t n = static_cast<int64_t>(Compress ? source->Read(buffer.Data(), blockBytes)
-                                                      : reader->Read(buffer.Data(), blockBytes));
-            if (n == 0)
-                break;
-            if (MaxBytes >= 0 && BytesCopied + n > MaxBytes)
-                n = MaxBytes - BytesCopied;
-            const size_t count = static_cast<size_t>(n);
-            const size_t written = Compress ? writer->Write(buffer.Data(), count)
-                                            : destination.Write(buffer.Data(), count);
+        // When compressing, a failed read ends the copy like the end of Source.
+        const auto read = [&](char* buffer, size_t count) {
+            const size_t got = Compress ? source->Read(buffer, count) : reader->Read(buffer, count);
+            return TBlockRead{got, false};
+        };
+        const auto write = [&](const char* buffer, size_t count) {
+            const size_t written = Compress ? writer->Write(buffer, count) : destination.Write(buffer, count);
             if (written != count)
                 throw EKivError(kMsgUnableToWrite);
-            BytesCopied += n;
-            if (progress)
-                progress(BytesCopied, Cancel);
-            if (MaxBytes >= 0 && BytesCopied >= MaxBytes)
-                done = true;
-            if (Cancel)
-                throw EKivError(kMsgUserCancelled);
-        }
+        };
+        RunBlockLoop(Compress ? static_cast<uint32_t>(BlockSize) : kDecompressBlockBytes, MaxBytes, read, write,
+                     progress);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,13 +1,8 @@
 #pragma once
+#include "engine/BlockLoop.h"
 #include "storage/Locations.h"
 
 #include <cstdint>
-#include <functional>
-
-// Progress of both copy engines: called with 0 once both Locations are open,
-// then after every block written with the running total. The handler assigns
-// Cancel on every call; true stops the engine after that block.
-using TCopyProgressCallback = std::function<void(int64_t BytesCopied, bool& Cancel)>;
 
 // Copies raw bytes from source to destination, reading from StartOffset,
 // BlockSize bytes at a time (low 32 bits used), writing at most MaxBytes

@@ -59,6 +59,18 @@ IEngineHost& Host();
 void SetHost(IEngineHost* host);
 bool HasHost();
 
+// Installs a host for its lifetime and puts the previous one back.
+class TScopedHost {
+public:
+    explicit TScopedHost(IEngineHost& host) : FPrevious(HasHost() ? &Host() : nullptr) { SetHost(&host); }
+    ~TScopedHost() { SetHost(FPrevious); }
+    TScopedHost(const TScopedHost&) = delete;
+    TScopedHost& operator=(const TScopedHost&) = delete;
+
+private:
+    IEngineHost* FPrevious;
+};
+
 // Shows the busy cursor for its lifetime, restoring the previous one on every path.
 class TBusyCursor {
 public:

@@ -39,7 +39,7 @@ std::string FileExtensionOf(const std::string& fileName)
 
 TBackupRestorePlan PlanBackupRestore(bool restoreMode, char letter, const std::string& fileName)
 {
-    const std::string device = std::string("\\\\.\\") + letter + ":";
+    const std::string device = DriveDevicePath(letter);
     if (restoreMode)
         return {fileName, device, static_cast<int64_t>(FileSizeOfPath(fileName))};
     return {device, fileName, GetDrivePartitionLength(letter)};

@@ -1,5 +1,8 @@
 #include "imaging/CopyJob.h"
 
+#include "engine/CopyCompressedData.h"
+#include "engine/CopyRawData.h"
+
 std::optional<std::string> ValidateCopyLocations(const std::string& source, const std::string& destination)
 {
     if (source.empty())
@@ -35,4 +38,13 @@ std::string GzipNameOf(const std::string& location)
     else if (name == ".gz")
         name.clear();
     return name.empty() ? std::string("image.img") : name;
+}
+
+bool RunAdvancedCopy(const TAdvancedCopyPlan& plan, const TCopyProgressCallback& progress)
+{
+    if (plan.Compression == ccNone)
+        return CopyRawData(plan.Source, plan.Destination, plan.StartOffset, plan.MaxBytes, plan.BlockSize, progress);
+    return CopyCompressedData(plan.Source, plan.Destination, plan.Compression == ccCompress, plan.Level,
+                              plan.StartOffset, GzipNameOf(plan.Destination), plan.MaxBytes, plan.BlockSize,
+                              progress);
 }

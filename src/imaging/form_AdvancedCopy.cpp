@@ -1,16 +1,16 @@
 #include "imaging/form_AdvancedCopy.h"
 
-#include "engine/CopyCompressedData.h"
+#include "engine/EngineRun.h"
+#include "engine/KivDialogs.h"
 #include "imaging/CopyJob.h"
 #include "imaging/frame_Location.h"
-#include "engine/CopyRawData.h"
+#include "ui/CompressionCombo.h"
 #include "ui/ControlTree.h"
-#include "engine/KivDialogs.h"
+#include "ui/EventPump.h"
 #include "ui/Spin64.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,13 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <class T>
-T* Named(T* control, const char* name)
-{
-    control->setObjectName(name);
-    return control;
-}
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
 {
@@ -47,6 +40,41 @@ TSpinEdit64* MakeSpin(QWidget* parent, const char* name, int64_t value)
     spin->setFixedWidth(121);
     return spin;
 }
+
+// This dialog has no progress window: the count of bytes copied goes on a
+// label of its own, and its own Cancel button raises the request.
+class TLabelProgress : public IProgressWindow {
+public:
+    TLabelProgress(QLabel* label, const bool& cancelRequested) : FLabel(label), FCancelRequested(cancelRequested) {}
+    // The count shown last is the count copied, whatever the pace allowed.
+    ~TLabelProgress() override { Draw(); }
+
+    void SetCaption(const std::string&) override {}
+    void SetMin64(int64_t) override {}
+    void SetMax64(int64_t value) override { FMax = value; }
+    int64_t Max64() const override { return FMax; }
+    void SetPosition64(int64_t value) override
+    {
+        FPosition = value;
+        // Setting a label costs more than copying a small block: it is set
+        // when events are processed next, so what shows is what was copied.
+        if (PumpDue())
+            Draw();
+    }
+    void SetRemaining64(int64_t value) override { SetPosition64(FMax - value); }
+    void StepPosition64() override { SetPosition64(FPosition + 1); }
+    void SetShowTimeEstimate(bool) override {}
+    bool CancelRequested() const override { return FCancelRequested; }
+    void Show() override {}
+
+private:
+    void Draw() { FLabel->setText(QString::number(FPosition)); }
+
+    QLabel* FLabel;
+    const bool& FCancelRequested;
+    int64_t FMax = 0;
+    int64_t FPosition = 0;
+};
 
 } // namespace
 
@@ -225,29 +253,17 @@ void Tfrm_AdvancedCopy::UpdateControlStates()
 
 void Tfrm_AdvancedCopy::FillCompressionLevels()
 {
-    cbCompressionLevel->clear();
-    for (int level = clNone + 1; level < kCompressionLevelCount; ++level)
-        cbCompressionLevel->addItem(
-            QString::fromStdString(CompressionLevelName(static_cast<TCompressionLevel>(level))));
+    FillCompressionLevelCombo(cbCompressionLevel, false);
 }
 
 void Tfrm_AdvancedCopy::SelectCompressionLevel(TCompressionLevel level)
 {
-    cbCompressionLevel->setCurrentIndex(cbCompressionLevel->findText(
-        QString::fromStdString(CompressionLevelName(level)), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    SelectCompressionLevelIn(cbCompressionLevel, level);
 }
 
 TCompressionLevel Tfrm_AdvancedCopy::GetSelectedCompressionLevel() const
 {
-    // An item that names no level (none selected) counts as "None".
-    return CompressionLevelOfName(cbCompressionLevel->currentText().toStdString()).value_or(clNone);
-}
-
-void Tfrm_AdvancedCopy::CopyProgress(int64_t BytesCopied, bool& Cancel)
-{
-    lblProgress->setText(QString::number(BytesCopied));
-    QCoreApplication::processEvents();
-    Cancel = FCancelRequested;
+    return SelectedCompressionLevelIn(cbCompressionLevel);
 }
 
 void Tfrm_AdvancedCopy::pbCopyClick()
@@ -264,31 +280,20 @@ void Tfrm_AdvancedCopy::pbCopyClick()
         return;
     if (ShowMessageDialog(OverwriteWarningText(destination), mtWarning, Buttons({mbYes, mbNo})) != mrYes)
         return;
-    const int64_t limit = ckLimitCopy->isChecked() ? se64MaxBytesToCopy->Value() : -1;
+    TAdvancedCopyPlan plan{source, destination, se64StartOffset->Value(),
+                           ckLimitCopy->isChecked() ? se64MaxBytesToCopy->Value() : -1, seBlockSize->Value()};
+    plan.Compression = rbCompress->isChecked() ? ccCompress : rbDecompress->isChecked() ? ccDecompress : ccNone;
+    plan.Level = GetSelectedCompressionLevel();
 
     // Destroyed in reverse order: the dialog is idle again before the cursor
     // comes back, also when the engine raises. Its error is not caught here:
     // the application's error box shows it.
     TBusyCursor busyCursor;
-    struct TIdleAgain {
-        Tfrm_AdvancedCopy* Form;
-        ~TIdleAgain()
-        {
-            Form->FBusy = false;
-            Form->UpdateControlStates();
-        }
-    } idleAgain{this};
-    FBusy = true;
-    UpdateControlStates();
-
-    const TCopyProgressCallback progress = [this](int64_t bytesCopied, bool& cancel) {
-        CopyProgress(bytesCopied, cancel);
-    };
-    if (rbNoCompression->isChecked())
-        CopyRawData(source, destination, se64StartOffset->Value(), limit, seBlockSize->Value(), progress);
-    else
-        CopyCompressedData(source, destination, rbCompress->isChecked(), GetSelectedCompressionLevel(),
-                           se64StartOffset->Value(), GzipNameOf(destination), limit, seBlockSize->Value(), progress);
+    TBusyScope busy(FBusy, [this] { UpdateControlStates(); });
+    TLabelProgress progress(lblProgress, FCancelRequested);
+    RunCopyWithProgress(progress, plan.MaxBytes, [&](const TCopyProgressCallback& callback) {
+        RunAdvancedCopy(plan, callback);
+    });
 }
 
 void Tfrm_AdvancedCopy::pbCancelClick()

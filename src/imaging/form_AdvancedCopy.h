@@ -56,9 +56,6 @@ public:
     void FillCompressionLevels();
     void SelectCompressionLevel(TCompressionLevel level);
     TCompressionLevel GetSelectedCompressionLevel() const;
-    // The copy engines' progress callback: shows the count, lets pending
-    // events (a click on Cancel among them) run, and hands back the request.
-    void CopyProgress(int64_t BytesCopied, bool& Cancel);
 
     bool Busy() const { return FBusy; }
 

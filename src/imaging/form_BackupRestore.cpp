@@ -1,16 +1,17 @@
 #include "imaging/form_BackupRestore.h"
 
+#include "engine/EngineRun.h"
+#include "engine/KivDialogs.h"
 #include "imaging/BackupRestoreJob.h"
+#include "imaging/CopyJob.h"
 #include "storage/DriveList.h"
+#include "ui/CompressionCombo.h"
 #include "ui/ControlTree.h"
 #include "ui/DriveCombo.h"
-#include "engine/KivDialogs.h"
 #include "ui/KivFilenameEdit_U.h"
-#include "ui/KivProgressDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,21 +22,11 @@
 
 namespace {
 
-template <class T>
-T* Named(T* control, const char* name)
-{
-    control->setObjectName(name);
-    return control;
-}
-
 // Panels show as plain areas: no caption, no bevels.
 void ClearPanelLook(QFrame* panel)
 {
     panel->setFrameShape(QFrame::NoFrame);
 }
-
-constexpr const char* kImageFilter = "All image files (*.img, *.gz)|*.img;*.gz|Uncompressed image files (*.img)|*.img|"
-                                     "Compressed image files (*.gz)|*.gz|All files|*.*";
 
 } // namespace
 
@@ -158,7 +149,7 @@ void TfrmBackupRestore::FormShow()
     FillRemovableDriveList(cbDrive);
     FillCompressionLevels();
     SelectCompressionLevel(clNone);
-    KivFilenameEdit1->Filter = kImageFilter;
+    KivFilenameEdit1->Filter = kImageFileFilter;
     UpdateFilenameDefaults();
     KivFilenameEdit1->FilenameEditType = RestoreMode ? fetOpen : fetSave;
 }
@@ -171,23 +162,18 @@ void TfrmBackupRestore::UpdateControlStates()
 
 void TfrmBackupRestore::FillCompressionLevels()
 {
-    cbCompressionLevel->clear();
-    for (int level = 0; level < kCompressionLevelCount; ++level)
-        cbCompressionLevel->addItem(
-            QString::fromStdString(CompressionLevelName(static_cast<TCompressionLevel>(level))));
+    FillCompressionLevelCombo(cbCompressionLevel, true);
 }
 
 void TfrmBackupRestore::SelectCompressionLevel(TCompressionLevel level)
 {
-    cbCompressionLevel->setCurrentIndex(cbCompressionLevel->findText(
-        QString::fromStdString(CompressionLevelName(level)), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    SelectCompressionLevelIn(cbCompressionLevel, level);
     ckDecompress->setChecked(level != clNone);
 }
 
 TCompressionLevel TfrmBackupRestore::GetSelectedCompressionLevel() const
 {
-    // An item that names no level (none selected) counts as "None".
-    return CompressionLevelOfName(cbCompressionLevel->currentText().toStdString()).value_or(clNone);
+    return SelectedCompressionLevelIn(cbCompressionLevel);
 }
 
 void TfrmBackupRestore::UpdateFilenameDefaults()
@@ -249,40 +235,21 @@ void TfrmBackupRestore::pbGoClick()
         return;
 
     // Destroyed in reverse order: the dialog is idle again and the progress
-    // dialog gone before the cursor comes back, also when the engine raises.
+    // window gone before the cursor comes back, also when the engine raises.
     // The engine's error is not caught here: the application's error box shows it.
     TBusyCursor busyCursor;
-    struct TIdleAgain {
-        TfrmBackupRestore* Form;
-        ~TIdleAgain()
-        {
-            Form->FBusy = false;
-            Form->UpdateControlStates();
-            delete Form->FProgress;
-            Form->FProgress = nullptr;
-        }
-    } idleAgain{this};
-    FProgress = new TKivProgressDialog(this);
-    FBusy = true;
-    UpdateControlStates();
-    FProgress->SetMin64(0);
-    FProgress->SetMax64(plan.Total);
-    FProgress->SetPosition64(0);
-    FProgress->SetShowTimeEstimate(true);
-    FProgress->Show();
-
-    if (RunBackupRestoreCopy(RestoreMode, plan, GetSelectedCompressionLevel(),
-                             [this](int64_t bytesCopied, bool& cancel) { CopyProgress(bytesCopied, cancel); })) {
-        ShowMessageDialog(BackupRestoreCompletedText(RestoreMode), mtInformation, Buttons({mbOK}));
-        done(QDialog::Accepted);
-    }
-}
-
-void TfrmBackupRestore::CopyProgress(int64_t BytesCopied, bool& Cancel)
-{
-    FProgress->SetPosition64(BytesCopied);
-    QCoreApplication::processEvents();
-    Cancel = FProgress->CancelRequested();
+    struct TFreeProgress {
+        std::unique_ptr<IProgressWindow>& Progress;
+        ~TFreeProgress() { Progress.reset(); }
+    } freeProgress{FProgress};
+    FProgress = Host().CreateProgress();
+    TBusyScope busy(FBusy, [this] { UpdateControlStates(); });
+    const TCompressionLevel level = GetSelectedCompressionLevel();
+    RunCopyWithProgress(*FProgress, plan.Total, [&](const TCopyProgressCallback& progress) {
+        RunBackupRestoreCopy(RestoreMode, plan, level, progress);
+    });
+    ShowMessageDialog(BackupRestoreCompletedText(RestoreMode), mtInformation, Buttons({mbOK}));
+    done(QDialog::Accepted);
 }
 
 void TfrmBackupRestore::pbCancelClick()

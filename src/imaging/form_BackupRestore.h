@@ -1,11 +1,13 @@
 #pragma once
 // Backs a removable drive up into a raw or gzip image, or restores one onto
 // it: one dialog, two modes chosen by RestoreMode before it is shown. The
-// copy runs inside pbGoClick with a progress dialog whose Cancel stops it.
+// copy runs inside pbGoClick with a progress window whose Cancel stops it.
 #include "compression/CompressionLevel.h"
+#include "engine/EngineHost.h"
 #include "ui/KivForms.h"
 
 #include <cstdint>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -14,7 +16,6 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class TKivFilenameEdit;
-class TKivProgressDialog;
 
 class TfrmBackupRestore : public TKivForm {
     Q_OBJECT
@@ -36,9 +37,6 @@ public:
     QPushButton* pbGo;
     QPushButton* pbCancel;
 
-    // The copy engines' progress callback: moves the bar (which lets pending
-    // events run) and hands back the progress dialog's cancel request.
-    void CopyProgress(int64_t BytesCopied, bool& Cancel);
     void UpdateControlStates();
     void FillCompressionLevels();
     void SelectCompressionLevel(TCompressionLevel level);
@@ -46,7 +44,6 @@ public:
     void UpdateFilenameDefaults();
 
     bool Busy() const { return FBusy; }
-    TKivProgressDialog* Progress() const { return FProgress; }
 
     // Escape and the close box: a running copy is stopped only through the
     // progress dialog's Cancel, never by closing this dialog under it.
@@ -64,6 +61,7 @@ private:
     void KivFilenameEdit1Change();
 
     bool FBusy = false;
-    TKivProgressDialog* FProgress = nullptr;
+    // The running copy's progress window, from the engine host.
+    std::unique_ptr<IProgressWindow> FProgress;
     QVBoxLayout* FPanels = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "imaging/frame_Location.h"
 
+#include "imaging/CopyJob.h"
+
 #include "ui/ControlTree.h"
 #include "ui/DriveComboBox.h"
 
@@ -110,8 +112,7 @@ void Tfme_Location::ResetLocation()
 
 void Tfme_Location::UpdateLocationControls()
 {
-    KivFilenameEdit1->Filter = "All image files (*.img, *.gz)|*.img;*.gz|Uncompressed image files (*.img)|*.img|"
-                               "Compressed image files (*.gz)|*.gz|All files|*.*";
+    KivFilenameEdit1->Filter = kImageFileFilter;
     KivFilenameEdit1->DefaultExt = "img";
     SetControlTreeEnabled(dcbDrive, rbDrive->isChecked(), true);
     SetControlTreeEnabled(edDevice, rbDevice->isChecked(), true);

@@ -10,5 +10,5 @@ double CurrentDateTime()
     localtime_r(&now.tv_sec, &local);
     // Local seconds since 1970-01-01, counted from 1899-12-30.
     const double seconds = static_cast<double>(now.tv_sec + local.tm_gmtoff) + now.tv_nsec / 1e9;
-    return 25569.0 + seconds / 86400.0;
+    return kUnixEpochDateTime + seconds / kSecondsPerDay;
 }

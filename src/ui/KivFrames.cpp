@@ -1,6 +1,6 @@
 #include "ui/KivFrames.h"
 
-#include "app/Application.h"
+#include "ui/ErrorBox.h"
 
 #include <exception>
 
@@ -22,8 +22,8 @@ void TKivFrame::showEvent(QShowEvent* event)
     try {
         OnShow(this);
     } catch (const std::exception& error) {
-        TApplication::HandleException(error.what());
+        HandleException(error.what());
     } catch (...) {
-        TApplication::HandleException("Unknown error");
+        HandleException("Unknown error");
     }
 }

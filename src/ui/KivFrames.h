@@ -12,7 +12,6 @@ public:
 
     TNotifyEvent OnLoaded;
     TNotifyEvent OnShow;
-    TNotifyEvent OnHide; // kept for the frames' designs; nothing fires it
 
 protected:
     // A derived frame calls this once its controls are built.

@@ -1,10 +1,11 @@
 #include "ui/KivProgressDlg.h"
 
+#include "storage/DateTime.h"
+#include "ui/EventPump.h"
 #include "ui/KivComCtrls.h"
 #include "ui/KivStdCtrls.h"
 #include "engine/TimeEstimate.h"
 
-#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -14,13 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <ctime>
 
 std::function<double()> TKivProgressDialog::Clock;
 
 namespace {
-
-constexpr double kUnixEpochAsDateTime = 25569.0; // 1970-01-01 in days since 1899-12-30
 
 QFrame* MakePanel(QWidget* parent, const char* name)
 {
@@ -45,16 +43,7 @@ QLabel* MakeLabel(QLabel* label, const char* name, const QString& caption, int l
 
 double TKivProgressDialog::Now()
 {
-    if (Clock)
-        return Clock();
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const double fraction = duration<double>(now - system_clock::from_time_t(seconds)).count();
-    const double localSeconds = static_cast<double>(seconds) + static_cast<double>(local.tm_gmtoff) + fraction;
-    return localSeconds / 86400.0 + kUnixEpochAsDateTime;
+    return Clock ? Clock() : CurrentDateTime();
 }
 
 TKivProgressDialog::TKivProgressDialog(QWidget* owner) : TKivForm(owner)
@@ -195,18 +184,23 @@ void TKivProgressDialog::RecalcPercent()
 void TKivProgressDialog::ShowPercent(int percent)
 {
     pgbOverall->setValue(std::clamp(percent, pgbOverall->minimum(), pgbOverall->maximum()));
+    // Painting and processing events cost more than a small block of work:
+    // they happen when the bar moves, and otherwise at the pump's pace.
+    if (pgbOverall->value() == FPaintedPercent && !PumpDue())
+        return;
+    FPaintedPercent = pgbOverall->value();
     if (FShowTimeEstimate) {
-        const double now = Now();
-        if (now != FStartTime) {
+        const double time = Now();
+        if (time != FStartTime) {
             // Whole percents: the estimate moves in steps of one percent.
             const int done = pgbOverall->value() - pgbOverall->minimum();
             const int left = pgbOverall->maximum() - pgbOverall->value();
-            lblEstTimeRemaining->setText(QString::fromStdString(TimeEstimateText(now - FStartTime, done, left)));
+            lblEstTimeRemaining->setText(QString::fromStdString(TimeEstimateText(time - FStartTime, done, left)));
             lblEstTimeRemaining->adjustSize();
         }
     }
     repaint();
-    QCoreApplication::processEvents();
+    PumpEvents(true);
 }
 
 void TKivProgressDialog::pbCancelClick()

@@ -72,4 +72,5 @@ private:
     bool FShowTimeEstimate = false;
     double FStartTime = 0;
     bool FCancelRequested = false;
+    int FPaintedPercent = -1;
 };

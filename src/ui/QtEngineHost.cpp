@@ -1,6 +1,7 @@
 #include "ui/QtEngineHost.h"
 
 #include "engine/KivDialogs.h"
+#include "ui/EventPump.h"
 #include "ui/KivForms.h"
 #include "ui/KivProgressDlg.h"
 
@@ -49,12 +50,13 @@ QMessageBox::Icon IconOf(TMsgDlgType type)
 
 std::unique_ptr<IProgressWindow> TQtEngineHost::CreateProgress()
 {
-    return std::make_unique<TKivProgressDialog>();
+    // Owned by the window in front, so it stays on top of the dialog that runs the operation.
+    return std::make_unique<TKivProgressDialog>(QApplication::activeWindow());
 }
 
 void TQtEngineHost::ProcessEvents()
 {
-    QCoreApplication::processEvents();
+    PumpEvents();
 }
 
 int TQtEngineHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)

@@ -8,7 +8,7 @@
 #include "imaging/CopyJob.h"
 #include "imaging/form_AdvancedCopy.h"
 #include "imaging/frame_Location.h"
-#include "support/ScriptedHost.h"
+#include "support/QtScriptedHost.h"
 #include "support/TestSupport.h"
 #include "ui/DriveComboBox.h"
 #include "engine/KivDialogs.h"
@@ -61,7 +61,7 @@ struct TCopyBench {
     std::string Card = Dir / "card.img";
     std::vector<uint8_t> CardBytes = PatternBytes(kCardBytes, 7);
     std::optional<TScopedEnv> Drives;
-    TScriptedHost Host;
+    TQtScriptedHost Host;
     std::unique_ptr<Tfrm_AdvancedCopy> Form;
 
     TCopyBench()

@@ -8,7 +8,7 @@
 #include "imaging/BackupRestoreJob.h"
 #include "imaging/form_BackupRestore.h"
 #include "platform/DriveTable.h"
-#include "support/ScriptedHost.h"
+#include "support/QtScriptedHost.h"
 #include "support/TestSupport.h"
 #include "engine/KivDialogs.h"
 #include "ui/KivFilenameEdit_U.h"
@@ -50,7 +50,7 @@ struct TCards {
 };
 
 struct TDialog {
-    TScriptedHost Host;
+    TQtScriptedHost Host;
     std::unique_ptr<TfrmBackupRestore> Form;
 
     explicit TDialog(bool restore)
@@ -94,7 +94,7 @@ struct TDialog {
 
     bool Idle() const
     {
-        return !Form->Busy() && !Form->Progress() && Form->pbGo->isEnabled() && Form->cbDrive->isEnabled() &&
+        return !Form->Busy() && !TQtScriptedHost::ShownProgress() && Form->pbGo->isEnabled() && Form->cbDrive->isEnabled() &&
                Host.BusyDepth() == 0;
     }
 };
@@ -217,7 +217,7 @@ private slots:
         bool pressed = false;
         QTimer presser;
         QObject::connect(&presser, &QTimer::timeout, [&] {
-            TKivProgressDialog* progress = backup.Form->Progress();
+            TKivProgressDialog* progress = TQtScriptedHost::ShownProgress();
             if (pressed || !progress || progress->Position64() < (1 << 20))
                 return;
             QVERIFY(progress->isVisible());

@@ -1,21 +1,8 @@
 #include "support/ScriptedHost.h"
 
-#include <stdexcept>
-
 namespace testsupport {
 
 namespace {
-
-// The host in force before a scripted one was installed; Host() throws
-// when there is none, so it is read through a probe.
-IEngineHost* CurrentHostOrNull()
-{
-    try {
-        return &Host();
-    } catch (const std::logic_error&) {
-        return nullptr;
-    }
-}
 
 class TScriptedProgress : public IProgressWindow {
 public:
@@ -53,7 +40,7 @@ private:
 
 } // namespace
 
-TScriptedHost::TScriptedHost() : FPrevious(CurrentHostOrNull())
+TScriptedHost::TScriptedHost() : FPrevious(HasHost() ? &Host() : nullptr)
 {
     SetHost(this);
 }
