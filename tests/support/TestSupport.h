@@ -45,14 +45,17 @@ int RunCommand(const std::string& command, std::string* output = nullptr);
 // prerequisite is a failure, never a skip.
 std::optional<std::string> RootTestsUnavailable();
 
-#define DW_REQUIRE_ROOT()                                                                       \
+// Skips the test when why (an optional reason) holds one; fails it under CI.
+#define DW_REQUIRE_AVAILABLE(why)                                                               \
     do {                                                                                        \
-        if (const auto dwWhy = ::testsupport::RootTestsUnavailable()) {                         \
+        if (const auto dwWhy = (why)) {                                                         \
             if (::testsupport::InCI())                                                          \
                 FAIL() << "CI must run this test, but: " << *dwWhy;                           \
             GTEST_SKIP() << *dwWhy;                                                             \
         }                                                                                       \
     } while (0)
+
+#define DW_REQUIRE_ROOT() DW_REQUIRE_AVAILABLE(::testsupport::RootTestsUnavailable())
 
 bool InCI();
 
