@@ -1,15 +1,14 @@
 #include "platform/DriveTable.h"
 
+#include "platform/DirStream.h"
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
+#include "platform/Sysfs.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <set>
@@ -115,12 +114,10 @@ std::optional<TDriveType> ParseDriveType(const std::string& name)
     return it->second;
 }
 
-std::string ReadSysLine(const std::string& path)
+// A sysfs attribute as text, empty when it cannot be read.
+std::string SysText(const std::string& path)
 {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return Trim(line);
+    return Trim(ReadSysLine(path).value_or(""));
 }
 
 // The set of disks (dev_t) that hold the running system: /, /boot, active swap.
@@ -154,31 +151,6 @@ bool HoldsSystem(const std::string& devicePath, const TSystemPaths& paths)
     if (::stat(devicePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
         return false;
     return SystemDisks(paths).count(DiskOf(st.st_rdev, paths.SysRoot)) > 0;
-}
-
-void PrepareVirtualVolume(TDriveInfo& drive, bool sizeGiven, const std::string& entry)
-{
-    const int64_t stored = drive.RealBytes >= 0 ? drive.RealBytes : drive.SizeBytes;
-    const int fd = ::open(drive.Target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const int openError = errno;
-        // A read-only image still serves as a volume to read from.
-        struct stat st {};
-        if (!sizeGiven && ::stat(drive.Target.c_str(), &st) == 0)
-            return;
-        throw EDriveConfigError(std::string(kDrivesVariable) + ": entry \"" + entry + "\": cannot open " +
-                                drive.Target + ": " + std::strerror(openError));
-    }
-    struct stat st {};
-    ::fstat(fd, &st);
-    int rc = 0;
-    if (st.st_size < stored)
-        rc = ::ftruncate(fd, stored); // sparse extension
-    const int truncError = errno;
-    ::close(fd);
-    if (rc != 0)
-        throw EDriveConfigError(std::string(kDrivesVariable) + ": entry \"" + entry + "\": cannot extend " +
-                                drive.Target + ": " + std::strerror(truncError));
 }
 
 } // namespace
@@ -270,7 +242,6 @@ TDriveTable ParseDriveSpec(const std::string& spec, const TSystemPaths& paths)
                     throw fail("real= must be smaller than the size the volume claims");
                 drive.RealBytes = *real;
             }
-            PrepareVirtualVolume(drive, size.has_value(), entry);
         }
         table.Drives.push_back(std::move(drive));
     }
@@ -292,15 +263,9 @@ struct TSysVolume {
 std::vector<std::string> ListDir(const std::string& path)
 {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir)
-        return names;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    TDirStream dir(path);
+    while (const auto entry = dir.Next())
+        names.push_back(entry->d_name);
     std::sort(names.begin(), names.end(), NaturalLess);
     return names;
 }
@@ -311,22 +276,10 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::optional<dev_t> ParseDevNumber(const std::string& text)
-{
-    unsigned maj = 0, min = 0;
-    if (std::sscanf(text.c_str(), "%u:%u", &maj, &min) != 2)
-        return std::nullopt;
-    return makedev(maj, min);
-}
-
 std::string DevNodeOf(const std::string& sysDir, const std::string& name, const TSystemPaths& paths)
 {
-    std::ifstream uevent(sysDir + "/uevent");
-    std::string line;
-    while (std::getline(uevent, line))
-        if (line.rfind("DEVNAME=", 0) == 0)
-            return paths.DevRoot + "/" + line.substr(8);
-    return paths.DevRoot + "/" + name;
+    const std::string devName = UeventDevName(sysDir);
+    return paths.DevRoot + "/" + (devName.empty() ? name : devName);
 }
 
 } // namespace
@@ -337,30 +290,30 @@ TDriveTable LoadSystemDrives(const TSystemPaths& paths)
     const std::string blockDir = paths.SysRoot + "/block";
     for (const std::string& disk : ListDir(blockDir)) {
         const std::string diskDir = blockDir + "/" + disk;
-        const auto diskDev = ParseDevNumber(ReadSysLine(diskDir + "/dev"));
+        const auto diskDev = ParseDevNumber(SysText(diskDir + "/dev"));
         if (!diskDev)
             continue;
         // An unbound loop device is no volume.
         if (disk.rfind("loop", 0) == 0 && !FileExists(diskDir + "/loop/backing_file"))
             continue;
-        const bool removable = ReadSysLine(diskDir + "/removable") == "1" || disk.rfind("mmcblk", 0) == 0;
+        const bool removable = IsRemovableDisk(ReadSysLine(diskDir + "/removable"), disk);
         std::vector<TSysVolume> partitions;
         for (const std::string& child : ListDir(diskDir)) {
             const std::string childDir = diskDir + "/" + child;
             if (!FileExists(childDir + "/partition"))
                 continue;
-            const auto dev = ParseDevNumber(ReadSysLine(childDir + "/dev"));
+            const auto dev = ParseDevNumber(SysText(childDir + "/dev"));
             if (!dev)
                 continue;
             TSysVolume volume{child, disk, DevNodeOf(childDir, child, paths), *dev,
-                              std::atoll(ReadSysLine(childDir + "/size").c_str()) * 512};
+                              ReadSysNumber(childDir + "/size").value_or(0) * kSysfsUnitBytes};
             partitions.push_back(volume);
         }
         if (!partitions.empty()) {
             volumes.insert(volumes.end(), partitions.begin(), partitions.end());
             continue;
         }
-        const int64_t sizeBytes = std::atoll(ReadSysLine(diskDir + "/size").c_str()) * 512;
+        const int64_t sizeBytes = ReadSysNumber(diskDir + "/size").value_or(0) * kSysfsUnitBytes;
         // An empty card reader stays (it is listed with 0 bytes); other empty disks are unused slots.
         if (sizeBytes == 0 && !removable)
             continue;
@@ -369,24 +322,18 @@ TDriveTable LoadSystemDrives(const TSystemPaths& paths)
 
     const auto mounts = ReadMountInfo(paths.MountInfo);
     const auto systemDisks = SystemDisks(paths);
-    auto mountPointOf = [&](dev_t dev) -> std::string {
-        for (const auto& entry : mounts)
-            if (makedev(entry.Major, entry.Minor) == dev)
-                return entry.MountPoint;
-        return {};
-    };
 
     TDriveTable table;
     for (const auto& volume : volumes) {
         TDriveInfo drive;
         drive.Target = volume.DevNode;
         drive.KernelName = volume.Name;
-        drive.MountPoint = mountPointOf(volume.Dev);
+        drive.MountPoint = MountPointOf(volume.Dev, mounts);
         const std::string diskDir = blockDir + "/" + volume.Disk;
-        const auto diskDev = ParseDevNumber(ReadSysLine(diskDir + "/dev"));
+        const auto diskDev = ParseDevNumber(SysText(diskDir + "/dev"));
         drive.HoldsSystem = diskDev && systemDisks.count(*diskDev) > 0;
-        const bool removable = ReadSysLine(diskDir + "/removable") == "1" || volume.Disk.rfind("mmcblk", 0) == 0;
-        const bool optical = volume.Disk.rfind("sr", 0) == 0 || ReadSysLine(diskDir + "/device/type") == "5";
+        const bool removable = IsRemovableDisk(ReadSysLine(diskDir + "/removable"), volume.Disk);
+        const bool optical = volume.Disk.rfind("sr", 0) == 0 || SysText(diskDir + "/device/type") == "5";
         if (optical)
             drive.Type = dtCdrom;
         else if (volume.Disk.rfind("ram", 0) == 0 || volume.Disk.rfind("zram", 0) == 0)

@@ -2,15 +2,12 @@
 
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
+#include "platform/VirtualVolume.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,34 +21,6 @@ bool IsDevicePath(const std::string& location, char* letter)
     if (letter)
         *letter = static_cast<char>(std::toupper(static_cast<unsigned char>(location[4])));
     return true;
-}
-
-TFile::TFile(TFile&& other) noexcept
-{
-    *this = std::move(other);
-}
-
-TFile& TFile::operator=(TFile&& other) noexcept
-{
-    if (this != &other) {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = other.FFd;
-        FKind = other.FKind;
-        FPath = std::move(other.FPath);
-        FPosition = other.FPosition;
-        FVirtualSize = other.FVirtualSize;
-        FRealBytes = other.FRealBytes;
-        FFake = other.FFake;
-        other.FFd = -1;
-    }
-    return *this;
-}
-
-TFile::~TFile()
-{
-    if (FFd >= 0)
-        ::close(FFd);
 }
 
 namespace {
@@ -77,23 +46,22 @@ bool Writes(TAccess access)
 }
 
 // Share modes between opens of this program, as far as flock can say them.
-void LockForShare(int fd, TAccess access, unsigned share, const std::string& path)
+void LockForShare(const TFd& fd, TAccess access, unsigned share, const std::string& path)
 {
     const bool exclusive = !(share & shRead) || (Writes(access) && !(share & shWrite));
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        const int error = errno == EWOULDBLOCK ? EBUSY : errno;
-        ::close(fd);
-        throw EOSError(error, "Cannot share", path);
-    }
+    if (::flock(fd.Get(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+        throw EOSError(errno == EWOULDBLOCK ? EBUSY : errno, "Cannot share", path);
 }
 
-int OpenNative(const std::string& path, int flags, mode_t mode = 0666)
+TFd OpenNative(const std::string& path, int flags, const std::string& location)
 {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, mode);
+        fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    return fd;
+    if (fd < 0)
+        throw EOSError(errno, "Cannot open", location);
+    return TFd(fd);
 }
 
 // Moves count bytes with transfer(at, remaining, done) until all are moved,
@@ -150,15 +118,16 @@ TFile TFile::Open(const std::string& location, TAccess access, unsigned share, T
     if (drive && drive->Virtual) {
         if (disposition == TDisposition::dpCreateAlways)
             throw EOSError(EPERM, "Cannot create or truncate the volume", location);
-        const int fd = OpenNative(path, baseFlags);
-        if (fd < 0)
-            throw EOSError(errno, "Cannot open", location);
-        LockForShare(fd, access, share, location);
-        file.FFd = fd;
+        // The backing file appears with the first write; until then the
+        // volume reads as zeros, and reading it creates nothing.
+        struct stat st {};
+        TFd fd;
+        if (writes || ::stat(path.c_str(), &st) == 0) {
+            fd = OpenNative(path, baseFlags | (writes ? O_CREAT : 0), location);
+            LockForShare(fd, access, share, location);
+        }
+        file.FIo = std::make_unique<TVirtualVolumeIo>(std::move(fd), *drive);
         file.FKind = TFileKind::fkVirtualVolume;
-        file.FVirtualSize = drive->SizeBytes;
-        file.FRealBytes = drive->RealBytes;
-        file.FFake = drive->Fake;
         return file;
     }
 
@@ -174,16 +143,11 @@ TFile TFile::Open(const std::string& location, TAccess access, unsigned share, T
             UnmountDevice(st.st_rdev, location);
             deviceFlags |= O_EXCL;
         }
-        const int fd = OpenNative(path, deviceFlags);
-        if (fd < 0)
-            throw EOSError(errno, "Cannot open", location);
-        file.FFd = fd;
+        file.FIo = std::make_unique<TBlockDeviceIo>(OpenNative(path, deviceFlags, location));
         file.FKind = TFileKind::fkBlockDevice;
         return file;
     }
-    if (!exists && disposition == TDisposition::dpOpenExisting)
-        throw EOSError(ENOENT, "Cannot open", location);
-    if (drive && !exists)
+    if (!exists && (disposition == TDisposition::dpOpenExisting || drive))
         throw EOSError(ENOENT, "Cannot open", location);
 
     int fileFlags = baseFlags;
@@ -192,191 +156,85 @@ TFile TFile::Open(const std::string& location, TAccess access, unsigned share, T
     // Truncation waits until the lock is held, so a file in use is never cut.
     if (disposition == TDisposition::dpCreateAlways && !writes)
         throw EOSError(EINVAL, "Cannot truncate a file opened only for reading", location);
-    const int fd = OpenNative(path, fileFlags);
-    if (fd < 0)
+    TFd fd = OpenNative(path, fileFlags, location);
+    if (::fstat(fd.Get(), &st) != 0)
         throw EOSError(errno, "Cannot open", location);
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw EOSError(error, "Cannot open", location);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (S_ISDIR(st.st_mode))
         throw EOSError(EISDIR, "Cannot open", location);
-    }
     file.FKind = S_ISREG(st.st_mode) ? TFileKind::fkRegular : TFileKind::fkOther;
     if (file.FKind == TFileKind::fkRegular)
         LockForShare(fd, access, share, location);
-    file.FFd = fd;
     if (disposition == TDisposition::dpCreateAlways && file.FKind == TFileKind::fkRegular &&
-        ::ftruncate(fd, 0) != 0)
+        ::ftruncate(fd.Get(), 0) != 0)
         throw EOSError(errno, "Cannot truncate", location);
     if ((flags & ffRandomAccess) && file.FKind == TFileKind::fkRegular)
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_RANDOM);
+    file.FIo = std::make_unique<TFileIo>(std::move(fd));
     return file;
 }
 
 TIoResult TFile::Read(void* buffer, size_t count)
 {
-    if (FKind == TFileKind::fkVirtualVolume) {
-        TIoResult result = TransferVirtual(buffer, count, FPosition, false);
-        FPosition += static_cast<int64_t>(result.Bytes);
-        return result;
-    }
+    if (!FIo)
+        return {0, EBADF};
     auto* bytes = static_cast<char*>(buffer);
     return TransferAll(count, false, FKind == TFileKind::fkOther,
-                       [&](size_t done) { return ::read(FFd, bytes + done, count - done); });
+                       [&](size_t done) { return FIo->Read(bytes + done, count - done); });
 }
 
 TIoResult TFile::Write(const void* buffer, size_t count)
 {
-    if (FKind == TFileKind::fkVirtualVolume) {
-        TIoResult result = TransferVirtual(const_cast<void*>(buffer), count, FPosition, true);
-        FPosition += static_cast<int64_t>(result.Bytes);
-        return result;
-    }
+    if (!FIo)
+        return {0, EBADF};
     const auto* bytes = static_cast<const char*>(buffer);
-    return TransferAll(count, true, false, [&](size_t done) { return ::write(FFd, bytes + done, count - done); });
+    return TransferAll(count, true, false, [&](size_t done) { return FIo->Write(bytes + done, count - done); });
 }
 
 TIoResult TFile::ReadAt(void* buffer, size_t count, int64_t offset)
 {
-    if (FKind == TFileKind::fkVirtualVolume)
-        return TransferVirtual(buffer, count, offset, false);
+    if (!FIo)
+        return {0, EBADF};
     auto* bytes = static_cast<char*>(buffer);
     return TransferAll(count, false, false, [&](size_t done) {
-        return ::pread(FFd, bytes + done, count - done, offset + static_cast<int64_t>(done));
+        return FIo->ReadAt(bytes + done, count - done, offset + static_cast<int64_t>(done));
     });
 }
 
 TIoResult TFile::WriteAt(const void* buffer, size_t count, int64_t offset)
 {
-    if (FKind == TFileKind::fkVirtualVolume)
-        return TransferVirtual(const_cast<void*>(buffer), count, offset, true);
+    if (!FIo)
+        return {0, EBADF};
     const auto* bytes = static_cast<const char*>(buffer);
     return TransferAll(count, true, false, [&](size_t done) {
-        return ::pwrite(FFd, bytes + done, count - done, offset + static_cast<int64_t>(done));
+        return FIo->WriteAt(bytes + done, count - done, offset + static_cast<int64_t>(done));
     });
-}
-
-// A virtual volume is a fixed-length device over a backing file. A counterfeit
-// stores only its first FRealBytes; beyond them it wraps onto the stored area
-// or drops writes and reads zeros, as fake cards do.
-TIoResult TFile::TransferVirtual(void* buffer, size_t count, int64_t offset, bool write)
-{
-    TIoResult result;
-    if (offset < 0) {
-        result.Error = EINVAL;
-        return result;
-    }
-    if (offset >= FVirtualSize) {
-        if (write && count > 0)
-            result.Error = ENOSPC;
-        return result;
-    }
-    const size_t fits = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), FVirtualSize - offset));
-    auto* bytes = static_cast<char*>(buffer);
-    while (result.Bytes < fits) {
-        const int64_t logical = offset + static_cast<int64_t>(result.Bytes);
-        int64_t physical = logical;
-        size_t chunk = fits - result.Bytes;
-        bool stored = true;
-        if (FRealBytes >= 0 && logical >= FRealBytes) {
-            if (FFake == TFakeMode::fmZeros) {
-                stored = false;
-            } else {
-                physical = logical % FRealBytes;
-            }
-        }
-        if (FRealBytes >= 0 && stored)
-            chunk = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), FRealBytes - physical));
-        if (FRealBytes >= 0 && !stored)
-            chunk = fits - result.Bytes; // beyond real= in zeros mode there is no stored area left
-        char* at = bytes + result.Bytes;
-        if (!stored) {
-            if (!write)
-                std::memset(at, 0, chunk);
-            result.Bytes += chunk;
-            continue;
-        }
-        size_t moved = 0;
-        while (moved < chunk) {
-            const ssize_t n = write ? ::pwrite(FFd, at + moved, chunk - moved, physical + static_cast<int64_t>(moved))
-                                    : ::pread(FFd, at + moved, chunk - moved, physical + static_cast<int64_t>(moved));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                result.Error = errno;
-                result.Bytes += moved;
-                return result;
-            }
-            if (n == 0) {
-                if (write) {
-                    result.Error = ENOSPC;
-                    result.Bytes += moved;
-                    return result;
-                }
-                // A backing file shorter than the volume reads as zeros.
-                std::memset(at + moved, 0, chunk - moved);
-                moved = chunk;
-                break;
-            }
-            moved += static_cast<size_t>(n);
-        }
-        result.Bytes += moved;
-    }
-    if (write && fits < count)
-        result.Error = ENOSPC;
-    return result;
 }
 
 int64_t TFile::Seek(int64_t offset, int whence)
 {
-    if (FKind != TFileKind::fkVirtualVolume) {
-        const int64_t position = ::lseek(FFd, offset, whence);
-        // A pipe or terminal cannot seek, but it already stands at its start.
-        if (position < 0 && errno == ESPIPE && whence == SEEK_SET && offset == 0)
-            return 0;
-        return position;
-    }
-    int64_t base = 0;
-    if (whence == SEEK_CUR)
-        base = FPosition;
-    else if (whence == SEEK_END)
-        base = FVirtualSize;
-    else if (whence != SEEK_SET) {
-        errno = EINVAL;
+    if (!FIo) {
+        errno = EBADF;
         return -1;
     }
-    if (base + offset < 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    FPosition = base + offset;
-    return FPosition;
+    return FIo->Seek(offset, whence);
 }
 
 int64_t TFile::Position() const
 {
-    if (FKind == TFileKind::fkVirtualVolume)
-        return FPosition;
-    return ::lseek(FFd, 0, SEEK_CUR);
+    if (!FIo) {
+        errno = EBADF;
+        return -1;
+    }
+    return FIo->Position();
 }
 
 int64_t TFile::Size() const
 {
-    if (FKind == TFileKind::fkVirtualVolume)
-        return FVirtualSize;
-    if (FKind == TFileKind::fkBlockDevice) {
-        uint64_t bytes = 0;
-        if (::ioctl(FFd, BLKGETSIZE64, &bytes) != 0)
-            return -1;
-        return static_cast<int64_t>(bytes);
-    }
-    struct stat st {};
-    if (::fstat(FFd, &st) != 0)
+    if (!FIo) {
+        errno = EBADF;
         return -1;
-    return st.st_size;
+    }
+    return FIo->Size();
 }
 
 bool TFile::SetEndOfFile()
@@ -386,21 +244,20 @@ bool TFile::SetEndOfFile()
         return false;
     }
     const int64_t position = Position();
-    return position >= 0 && ::ftruncate(FFd, position) == 0;
+    return position >= 0 && ::ftruncate(Fd(), position) == 0;
 }
 
 bool TFile::Flush()
 {
-    return ::fsync(FFd) == 0;
+    return ::fsync(Fd()) == 0;
 }
 
 void TFile::Close()
 {
-    if (FFd < 0)
+    if (!FIo)
         return;
-    const int fd = FFd;
-    FFd = -1;
-    if (::close(fd) != 0 && errno != EINTR)
+    const auto io = std::move(FIo);
+    if (!io->Close())
         throw EOSError(errno, "Cannot close", FPath);
 }
 

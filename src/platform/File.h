@@ -8,9 +8,11 @@
 // file systems unmounted and is then opened O_EXCL; "create always" is refused
 // for devices and virtual volumes.
 #include "platform/DriveTable.h"
+#include "platform/FileIo.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -53,20 +55,17 @@ bool IsDevicePath(const std::string& location, char* letter = nullptr);
 class TFile {
 public:
     TFile() = default;
-    TFile(const TFile&) = delete;
-    TFile& operator=(const TFile&) = delete;
-    TFile(TFile&& other) noexcept;
-    TFile& operator=(TFile&& other) noexcept;
-    ~TFile();
+    TFile(TFile&&) noexcept = default;
+    TFile& operator=(TFile&&) noexcept = default;
 
     // Opens a Location. Throws EOSError (EDriveConfigError for a malformed drive table).
     static TFile Open(const std::string& location, TAccess access, unsigned share,
                       TDisposition disposition, unsigned flags = ffNone);
 
-    bool IsOpen() const { return FFd >= 0; }
+    bool IsOpen() const { return FIo != nullptr; }
     TFileKind Kind() const { return FKind; }
     const std::string& Path() const { return FPath; } // the native path opened
-    int Fd() const { return FFd; }
+    int Fd() const { return FIo ? FIo->Fd() : -1; }
 
     // Reads until count bytes, the end or an error.
     TIoResult Read(void* buffer, size_t count);
@@ -88,16 +87,9 @@ public:
     void Close();
 
 private:
-    TIoResult TransferVirtual(void* buffer, size_t count, int64_t offset, bool write);
-
-    int FFd = -1;
+    std::unique_ptr<TFileIo> FIo;
     TFileKind FKind = TFileKind::fkOther;
     std::string FPath;
-    // Virtual volumes keep their own position and map offsets themselves.
-    int64_t FPosition = 0;
-    int64_t FVirtualSize = 0;
-    int64_t FRealBytes = -1;
-    TFakeMode FFake = TFakeMode::fmWrap;
 };
 
 } // namespace platform

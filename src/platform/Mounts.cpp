@@ -1,6 +1,7 @@
 #include "platform/Mounts.h"
 
 #include "platform/OSError.h"
+#include "platform/Sysfs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,14 +36,6 @@ std::string UnescapeMountField(const std::string& text)
     return out;
 }
 
-std::string ReadFirstLine(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
 } // namespace
 
 std::vector<TMountEntry> ReadMountInfo(const std::string& path)
@@ -72,26 +65,27 @@ std::vector<TMountEntry> ReadMountInfo(const std::string& path)
     return entries;
 }
 
-std::string MountPointOf(dev_t device, const std::string& mountInfoPath)
+std::string MountPointOf(dev_t device, const std::vector<TMountEntry>& mounts)
 {
-    for (const auto& entry : ReadMountInfo(mountInfoPath))
-        if (entry.Major == major(device) && entry.Minor == minor(device))
+    for (const auto& entry : mounts)
+        if (makedev(entry.Major, entry.Minor) == device)
             return entry.MountPoint;
     return {};
 }
 
+std::string MountPointOf(dev_t device, const std::string& mountInfoPath)
+{
+    return MountPointOf(device, ReadMountInfo(mountInfoPath));
+}
+
 dev_t DiskOf(dev_t device, const std::string& sysRoot)
 {
-    const std::string base = sysRoot + "/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    const std::string base = SysBlockDir(sysRoot, device);
     struct stat st {};
     if (::stat((base + "/partition").c_str(), &st) != 0)
         return device;
     // A partition's sysfs folder sits inside its disk's folder.
-    const std::string parentDev = ReadFirstLine(base + "/../dev");
-    unsigned maj = 0, min = 0;
-    if (std::sscanf(parentDev.c_str(), "%u:%u", &maj, &min) != 2)
-        return device;
-    return makedev(maj, min);
+    return ParseDevNumber(ReadSysLine(base + "/../dev").value_or("")).value_or(device);
 }
 
 namespace {
@@ -110,11 +104,6 @@ std::vector<TMountEntry> MountsOfDevice(dev_t device)
 }
 
 } // namespace
-
-bool IsDeviceMounted(dev_t device)
-{
-    return !MountsOfDevice(device).empty();
-}
 
 void UnmountDevice(dev_t device, const std::string& devicePath)
 {

@@ -18,13 +18,11 @@ struct TMountEntry {
 std::vector<TMountEntry> ReadMountInfo(const std::string& path = "/proc/self/mountinfo");
 
 // The first mount point of a block device, or empty.
+std::string MountPointOf(dev_t device, const std::vector<TMountEntry>& mounts);
 std::string MountPointOf(dev_t device, const std::string& mountInfoPath = "/proc/self/mountinfo");
 
 // The whole disk a partition belongs to (the device itself when it is a disk).
 dev_t DiskOf(dev_t device, const std::string& sysRoot = "/sys");
-
-// True when the device, or one of its partitions when it is a whole disk, is mounted.
-bool IsDeviceMounted(dev_t device);
 
 // Unmounts every file system mounted from the device or, for a whole disk,
 // from any of its partitions, innermost mounts first. Throws EOSError when

@@ -1,6 +1,8 @@
 #include "platform/VolumeInfo.h"
 
+#include "platform/Fd.h"
 #include "platform/File.h"
+#include "platform/Sysfs.h"
 
 #include <blkid/blkid.h>
 #include <cerrno>
@@ -24,41 +26,6 @@ namespace {
 constexpr uint32_t kDefaultHeads = 255;
 constexpr uint32_t kDefaultSectorsPerTrack = 63;
 constexpr uint32_t kDefaultSectorBytes = 512;
-// sysfs counts sizes and starts in 512-byte units whatever the sector size.
-constexpr int64_t kSysfsUnitBytes = 512;
-
-std::optional<std::string> ReadSysLine(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line))
-        return std::nullopt;
-    return line;
-}
-
-std::optional<int64_t> ReadSysNumber(const std::string& path)
-{
-    const auto line = ReadSysLine(path);
-    if (!line || line->empty())
-        return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(line->c_str(), &end, 10);
-    if (errno != 0 || end == line->c_str() || value < 0)
-        return std::nullopt;
-    return value;
-}
-
-std::string DevNameOf(const std::string& sysDir)
-{
-    std::ifstream uevent(sysDir + "/uevent");
-    std::string line;
-    while (std::getline(uevent, line))
-        if (line.rfind("DEVNAME=", 0) == 0)
-            return line.substr(8);
-    return {};
-}
-
 // What sysfs says about a block device, or what the device says when sysfs
 // has no entry for it.
 struct TBlockFacts {
@@ -72,34 +39,18 @@ struct TBlockFacts {
     std::string DiskNode; // empty when unknown
 };
 
-class TFd {
-public:
-    explicit TFd(int fd) : FFd(fd) {}
-    ~TFd()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
-
-int OpenForQuery(const std::string& devicePath)
+TFd OpenForQuery(const std::string& devicePath)
 {
     int fd;
     do {
         fd = ::open(devicePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
-    return fd;
+    return TFd(fd);
 }
 
 std::optional<TBlockFacts> FactsFromDevice(const std::string& devicePath)
 {
-    TFd fd(OpenForQuery(devicePath));
+    const TFd fd = OpenForQuery(devicePath);
     if (fd.Get() < 0)
         return std::nullopt;
     uint64_t bytes = 0;
@@ -115,8 +66,7 @@ std::optional<TBlockFacts> FactsFromDevice(const std::string& devicePath)
 
 std::optional<TBlockFacts> FactsOf(dev_t device, const std::string& devicePath, const TSystemPaths& paths)
 {
-    const std::string dir =
-        paths.SysRoot + "/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    const std::string dir = SysBlockDir(paths.SysRoot, device);
     const auto sizeUnits = ReadSysNumber(dir + "/size");
     if (!sizeUnits) {
         struct stat st {};
@@ -143,8 +93,8 @@ std::optional<TBlockFacts> FactsOf(dev_t device, const std::string& devicePath, 
     const auto sectorBytes = ReadSysNumber(diskDir + "/queue/logical_block_size");
     if (sectorBytes && *sectorBytes > 0)
         facts.SectorBytes = static_cast<uint32_t>(*sectorBytes);
-    const std::string diskName = DevNameOf(diskDir);
-    facts.Removable = ReadSysLine(diskDir + "/removable").value_or("") == "1" || diskName.rfind("mmcblk", 0) == 0;
+    const std::string diskName = UeventDevName(diskDir);
+    facts.Removable = IsRemovableDisk(ReadSysLine(diskDir + "/removable"), diskName);
     if (!diskName.empty())
         facts.DiskNode = paths.DevRoot + "/" + diskName;
     return facts;
@@ -201,23 +151,29 @@ TVolumePartition VirtualPartition(int64_t sizeBytes)
     return partition;
 }
 
-// A drive of the table: a virtual volume while its backing file is there,
-// else the block device it names.
+// Queries answer nullopt rather than raise; a failure deep inside (an
+// allocation, a malformed drive table) is one more way of not knowing.
+template <typename TAnswer, typename TQuery>
+std::optional<TAnswer> Quietly(TQuery query)
+{
+    try {
+        return query();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A drive of the table: a virtual volume (whose backing file may not exist
+// before its first write), else the block device it names.
 template <typename TAnswer, typename TVirtualQuery, typename TBlockQuery>
 std::optional<TAnswer> QueryDrive(const TDriveInfo& drive, TVirtualQuery virtualQuery, TBlockQuery blockQuery)
 {
-    try {
-        struct stat st {};
-        if (::stat(drive.Target.c_str(), &st) != 0)
-            return std::nullopt;
-        if (drive.Virtual)
-            return S_ISREG(st.st_mode) ? std::optional<TAnswer>(virtualQuery()) : std::nullopt;
-        if (!S_ISBLK(st.st_mode))
-            return std::nullopt;
-        return blockQuery(st.st_rdev);
-    } catch (...) {
+    if (drive.Virtual)
+        return virtualQuery();
+    struct stat st {};
+    if (::stat(drive.Target.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
         return std::nullopt;
-    }
+    return blockQuery(st.st_rdev);
 }
 
 bool TypeIsFixed(TDriveType type)
@@ -225,27 +181,81 @@ bool TypeIsFixed(TDriveType type)
     return type == dtFixed || type == dtRamdisk;
 }
 
-template <typename TAnswer, typename TBlockQuery>
-std::optional<TAnswer> QueryLocation(const std::string& location,
-                                     std::optional<TAnswer> (*driveQuery)(const TDriveInfo&, const TSystemPaths&),
-                                     TBlockQuery blockQuery)
+template <typename TAnswer, typename TDriveQuery, typename TBlockQuery>
+std::optional<TAnswer> QueryLocation(const std::string& location, TDriveQuery driveQuery, TBlockQuery blockQuery)
 {
-    try {
-        char letter = 0;
-        if (IsDevicePath(location, &letter)) {
-            const TDriveTable table = LoadDriveTable();
-            const TDriveInfo* drive = table.Find(letter);
-            if (!drive)
-                return std::nullopt;
-            return driveQuery(*drive, TSystemPaths{});
-        }
-        struct stat st {};
-        if (::stat(location.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
-            return std::nullopt; // ordinary files and missing paths have no geometry or partition
-        return blockQuery(st.st_rdev, location);
-    } catch (...) {
-        return std::nullopt;
+    char letter = 0;
+    if (IsDevicePath(location, &letter)) {
+        const TDriveTable table = LoadDriveTable();
+        const TDriveInfo* drive = table.Find(letter);
+        if (!drive)
+            return std::nullopt;
+        return driveQuery(*drive);
     }
+    struct stat st {};
+    if (::stat(location.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return std::nullopt; // ordinary files and missing paths have no geometry or partition
+    return blockQuery(st.st_rdev, location);
+}
+
+std::optional<TVolumeGeometry> GeometryOfBlockDevice(dev_t device, const std::string& devicePath,
+                                                     std::optional<bool> removable, const TSystemPaths& paths)
+{
+    const auto facts = FactsOf(device, devicePath, paths);
+    if (!facts)
+        return std::nullopt;
+    uint32_t heads = kDefaultHeads, sectorsPerTrack = kDefaultSectorsPerTrack, sectorBytes = facts->SectorBytes;
+    const TFd fd = OpenForQuery(devicePath);
+    if (fd.IsOpen()) {
+        int logical = 0;
+        if (::ioctl(fd.Get(), BLKSSZGET, &logical) == 0 && logical > 0)
+            sectorBytes = static_cast<uint32_t>(logical);
+        hd_geometry geo {};
+        if (::ioctl(fd.Get(), HDIO_GETGEO, &geo) == 0 && geo.heads > 0 && geo.sectors > 0) {
+            heads = geo.heads;
+            sectorsPerTrack = geo.sectors;
+        }
+    } else if (errno != EACCES && errno != EPERM) {
+        return std::nullopt; // gone, or no medium
+    }
+    TVolumeGeometry geometry;
+    geometry.MediaType = removable.value_or(facts->Removable) ? kMediaRemovable : kMediaFixed;
+    geometry.TracksPerCylinder = heads;
+    geometry.SectorsPerTrack = sectorsPerTrack;
+    geometry.BytesPerSector = sectorBytes;
+    // The kernel's cylinder count is 16 bits wide; the disk's size is not.
+    geometry.Cylinders = facts->DiskBytes / (int64_t{heads} * sectorsPerTrack * sectorBytes);
+    return geometry;
+}
+
+std::optional<TVolumePartition> PartitionOfBlockDevice(dev_t device, const std::string& devicePath,
+                                                       const TSystemPaths& paths)
+{
+    const auto facts = FactsOf(device, devicePath, paths);
+    if (!facts)
+        return std::nullopt;
+    TVolumePartition partition;
+    partition.StartBytes = facts->StartBytes;
+    partition.LengthBytes = facts->VolumeBytes;
+    partition.HiddenSectors = static_cast<uint32_t>(facts->StartBytes / facts->SectorBytes);
+    partition.Number = facts->Number;
+    if (facts->IsPartition)
+        ReadPartitionEntry(facts->DiskNode, facts->Number, partition);
+    return partition;
+}
+
+std::optional<TVolumeGeometry> GeometryOfDrive(const TDriveInfo& drive, const TSystemPaths& paths)
+{
+    return QueryDrive<TVolumeGeometry>(
+        drive, [&] { return VirtualGeometry(drive.SizeBytes, TypeIsFixed(drive.Type)); },
+        [&](dev_t device) { return GeometryOfBlockDevice(device, drive.Target, !TypeIsFixed(drive.Type), paths); });
+}
+
+std::optional<TVolumePartition> PartitionOfDrive(const TDriveInfo& drive, const TSystemPaths& paths)
+{
+    return QueryDrive<TVolumePartition>(
+        drive, [&] { return VirtualPartition(drive.SizeBytes); },
+        [&](dev_t device) { return PartitionOfBlockDevice(device, drive.Target, paths); });
 }
 
 } // namespace
@@ -253,82 +263,42 @@ std::optional<TAnswer> QueryLocation(const std::string& location,
 std::optional<TVolumeGeometry> BlockDeviceGeometry(dev_t device, const std::string& devicePath,
                                                    std::optional<bool> removable, const TSystemPaths& paths)
 {
-    try {
-        const auto facts = FactsOf(device, devicePath, paths);
-        if (!facts)
-            return std::nullopt;
-        uint32_t heads = kDefaultHeads, sectorsPerTrack = kDefaultSectorsPerTrack, sectorBytes = facts->SectorBytes;
-        TFd fd(OpenForQuery(devicePath));
-        if (fd.Get() >= 0) {
-            int logical = 0;
-            if (::ioctl(fd.Get(), BLKSSZGET, &logical) == 0 && logical > 0)
-                sectorBytes = static_cast<uint32_t>(logical);
-            hd_geometry geo {};
-            if (::ioctl(fd.Get(), HDIO_GETGEO, &geo) == 0 && geo.heads > 0 && geo.sectors > 0) {
-                heads = geo.heads;
-                sectorsPerTrack = geo.sectors;
-            }
-        } else if (errno != EACCES && errno != EPERM) {
-            return std::nullopt; // gone, or no medium
-        }
-        TVolumeGeometry geometry;
-        geometry.MediaType = removable.value_or(facts->Removable) ? kMediaRemovable : kMediaFixed;
-        geometry.TracksPerCylinder = heads;
-        geometry.SectorsPerTrack = sectorsPerTrack;
-        geometry.BytesPerSector = sectorBytes;
-        // The kernel's cylinder count is 16 bits wide; the disk's size is not.
-        geometry.Cylinders = facts->DiskBytes / (int64_t{heads} * sectorsPerTrack * sectorBytes);
-        return geometry;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return Quietly<TVolumeGeometry>([&] { return GeometryOfBlockDevice(device, devicePath, removable, paths); });
 }
 
 std::optional<TVolumePartition> BlockDevicePartition(dev_t device, const std::string& devicePath,
                                                      const TSystemPaths& paths)
 {
-    try {
-        const auto facts = FactsOf(device, devicePath, paths);
-        if (!facts)
-            return std::nullopt;
-        TVolumePartition partition;
-        partition.StartBytes = facts->StartBytes;
-        partition.LengthBytes = facts->VolumeBytes;
-        partition.HiddenSectors = static_cast<uint32_t>(facts->StartBytes / facts->SectorBytes);
-        partition.Number = facts->Number;
-        if (facts->IsPartition)
-            ReadPartitionEntry(facts->DiskNode, facts->Number, partition);
-        return partition;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return Quietly<TVolumePartition>([&] { return PartitionOfBlockDevice(device, devicePath, paths); });
 }
 
 std::optional<TVolumeGeometry> DriveGeometry(const TDriveInfo& drive, const TSystemPaths& paths)
 {
-    return QueryDrive<TVolumeGeometry>(
-        drive, [&] { return VirtualGeometry(drive.SizeBytes, TypeIsFixed(drive.Type)); },
-        [&](dev_t device) { return BlockDeviceGeometry(device, drive.Target, !TypeIsFixed(drive.Type), paths); });
+    return Quietly<TVolumeGeometry>([&] { return GeometryOfDrive(drive, paths); });
 }
 
 std::optional<TVolumePartition> DrivePartition(const TDriveInfo& drive, const TSystemPaths& paths)
 {
-    return QueryDrive<TVolumePartition>(
-        drive, [&] { return VirtualPartition(drive.SizeBytes); },
-        [&](dev_t device) { return BlockDevicePartition(device, drive.Target, paths); });
+    return Quietly<TVolumePartition>([&] { return PartitionOfDrive(drive, paths); });
 }
 
 std::optional<TVolumeGeometry> LocationGeometry(const std::string& location)
 {
-    return QueryLocation<TVolumeGeometry>(location, &DriveGeometry, [](dev_t device, const std::string& path) {
-        return BlockDeviceGeometry(device, path, std::nullopt);
+    return Quietly<TVolumeGeometry>([&] {
+        return QueryLocation<TVolumeGeometry>(
+            location, [](const TDriveInfo& drive) { return GeometryOfDrive(drive, {}); },
+            [](dev_t device, const std::string& path) {
+                return GeometryOfBlockDevice(device, path, std::nullopt, {});
+            });
     });
 }
 
 std::optional<TVolumePartition> LocationPartition(const std::string& location)
 {
-    return QueryLocation<TVolumePartition>(location, &DrivePartition, [](dev_t device, const std::string& path) {
-        return BlockDevicePartition(device, path);
+    return Quietly<TVolumePartition>([&] {
+        return QueryLocation<TVolumePartition>(
+            location, [](const TDriveInfo& drive) { return PartitionOfDrive(drive, {}); },
+            [](dev_t device, const std::string& path) { return PartitionOfBlockDevice(device, path, {}); });
     });
 }
 

@@ -1,9 +1,10 @@
 #include "platform/VolumeLabel.h"
 
+#include "platform/DirStream.h"
+
 #include <blkid/blkid.h>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -33,22 +34,14 @@ std::string DecodeUdevName(const std::string& name)
 
 std::string LabelFromLinks(dev_t device, const std::string& byLabelDir)
 {
-    DIR* dir = ::opendir(byLabelDir.c_str());
-    if (!dir)
-        return {};
-    std::string label;
-    while (dirent* entry = ::readdir(dir)) {
+    TDirStream dir(byLabelDir);
+    while (const auto entry = dir.Next()) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
         struct stat st {};
-        if (::stat((byLabelDir + "/" + name).c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == device) {
-            label = DecodeUdevName(name);
-            break;
-        }
+        if (::stat((byLabelDir + "/" + name).c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == device)
+            return DecodeUdevName(name);
     }
-    ::closedir(dir);
-    return label;
+    return {};
 }
 
 std::string LabelFromProbe(const std::string& devicePath)

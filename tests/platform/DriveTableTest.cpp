@@ -19,10 +19,12 @@ TEST(DriveSpec, ParsesEntriesWithTheirOptions)
 {
     TTempDir dir;
     WriteFileBytes(dir / "existing.img", PatternBytes(3000));
+    WriteFileBytes(dir / "small.img", PatternBytes(1 << 20));
     const auto table = platform::ParseDriveSpec(
         "e=" + (dir / "card.img") + ",size=64M,label=PHOTOS CARD ; F=" + (dir / "fake.img") +
-        ",size=1G,real=64M,fake=zeros,type=fixed,mount=/mnt/x;G=" + (dir / "existing.img"));
-    ASSERT_EQ(table.Drives.size(), 3u);
+        ",size=1G,real=64M,fake=zeros,type=fixed,mount=/mnt/x;G=" + (dir / "existing.img") + ";H=" +
+        (dir / "small.img") + ",size=8T");
+    ASSERT_EQ(table.Drives.size(), 4u);
     const auto* e = table.Find('E');
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(table.Find('e'), e);
@@ -31,7 +33,7 @@ TEST(DriveSpec, ParsesEntriesWithTheirOptions)
     EXPECT_EQ(e->RealBytes, -1);
     EXPECT_EQ(e->Label.value_or("?"), "PHOTOS CARD");
     EXPECT_EQ(e->Type, platform::dtRemovable);
-    EXPECT_EQ(fs::file_size(dir / "card.img"), 64u << 20) << "created sparse at its full size";
+    EXPECT_FALSE(fs::exists(dir / "card.img")) << "made by the first write, not by listing";
 
     const auto* f = table.Find('F');
     EXPECT_EQ(f->SizeBytes, int64_t{1} << 30);
@@ -39,10 +41,11 @@ TEST(DriveSpec, ParsesEntriesWithTheirOptions)
     EXPECT_EQ(f->Fake, platform::TFakeMode::fmZeros);
     EXPECT_EQ(f->Type, platform::dtFixed);
     EXPECT_EQ(f->MountPoint, "/mnt/x");
-    EXPECT_EQ(fs::file_size(dir / "fake.img"), 64u << 20) << "a fake stores only real= bytes";
 
     EXPECT_EQ(table.Find('G')->SizeBytes, 3000) << "the file's length by default";
-    EXPECT_EQ(table.Find('H'), nullptr);
+    EXPECT_EQ(table.Find('H')->SizeBytes, int64_t{8} << 40);
+    EXPECT_EQ(fs::file_size(dir / "small.img"), 1u << 20) << "a claimed size never grows the file";
+    EXPECT_EQ(table.Find('I'), nullptr);
 }
 
 TEST(DriveSpec, MalformedEntriesAreNamedInTheError)

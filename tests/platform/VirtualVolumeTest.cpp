@@ -42,6 +42,29 @@ TEST(VirtualVolume, HasAFixedLengthLikeADevice)
     EXPECT_EQ(ReadFileBytes(dir / "card.img").size(), 8192u);
 }
 
+TEST(VirtualVolume, ReadsZerosWhereNothingWasWrittenAndGrowsOnlyByWriting)
+{
+    TTempDir dir;
+    TScopedEnv drives("DRIVEWRIGHT_DRIVES", "E=" + (dir / "card.img") + ",size=1G");
+    std::vector<uint8_t> buffer(4096, 0xAB);
+    {
+        auto volume = OpenVolume('E', TAccess::acRead);
+        EXPECT_EQ(volume.Size(), int64_t{1} << 30);
+        const auto read = volume.ReadAt(buffer.data(), buffer.size(), 512 << 20);
+        EXPECT_TRUE(read.Ok());
+        EXPECT_EQ(read.Bytes, buffer.size());
+        EXPECT_EQ(buffer, std::vector<uint8_t>(4096, 0));
+    }
+    EXPECT_FALSE(FileExists(dir / "card.img")) << "reading a volume creates nothing";
+
+    auto volume = OpenVolume('E', TAccess::acReadWrite);
+    buffer.assign(4096, 0xCD);
+    ASSERT_TRUE(volume.WriteAt(buffer.data(), buffer.size(), 8192).Ok());
+    EXPECT_EQ(ReadFileBytes(dir / "card.img").size(), 8192u + 4096u) << "only as far as written";
+    ASSERT_TRUE(volume.ReadAt(buffer.data(), buffer.size(), 1 << 20).Ok());
+    EXPECT_EQ(buffer, std::vector<uint8_t>(4096, 0)) << "past the file's end: zeros";
+}
+
 TEST(VirtualVolume, CreateAlwaysIsRefusedAndNothingIsTruncated)
 {
     TTempDir dir;

@@ -1,0 +1,34 @@
+#pragma once
+// Reading the kernel's block device facts from sysfs, in one place. Every
+// reader takes the path it reads, so tests point them at a fake tree.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace platform {
+
+// The first line of a sysfs attribute, without its line break; nullopt when
+// it cannot be read.
+std::optional<std::string> ReadSysLine(const std::string& path);
+// A non-negative decimal attribute; nullopt when missing or malformed.
+std::optional<int64_t> ReadSysNumber(const std::string& path);
+
+// "8:17" as a device number.
+std::optional<dev_t> ParseDevNumber(const std::string& text);
+
+// The folder of a block device: sysRoot/dev/block/MAJ:MIN.
+std::string SysBlockDir(const std::string& sysRoot, dev_t device);
+
+// The device node name from the folder's uevent (DEVNAME=), such as "sdb1"
+// or "mapper/x"; empty when it has none.
+std::string UeventDevName(const std::string& sysDir);
+
+// Is a disk removable media: its removable flag is "1", or it is an SD/MMC
+// card (whose readers often report 0).
+bool IsRemovableDisk(const std::optional<std::string>& removableFlag, const std::string& diskName);
+
+// sysfs counts sizes and starts in 512-byte units whatever the sector size.
+constexpr int64_t kSysfsUnitBytes = 512;
+
+} // namespace platform
