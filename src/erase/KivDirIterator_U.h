@@ -19,8 +19,8 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // "/media/card/" stays.
 std::string StripTrailingSeparator(const std::string& path);
 // Does a name match a search pattern? "*" matches any run of characters,
-// "?" one, letters match either case, and "*.*" matches every name, also one
-// without a dot, as the Windows file search has it.
+// "?" one, ASCII letters match either case, and "*.*" matches every name,
+// also one without a dot, as the Windows file search has it.
 bool MatchesMask(const std::string& name, const std::string& mask);
 bool IsHiddenName(const std::string& name);
 

@@ -1,7 +1,5 @@
 #include "EraseTestSupport.h"
 
-#include "support/TestSupport.h"
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,6 +30,12 @@ const std::optional<std::string>& GermanLocaleDir()
         return dir->Path();
     }();
     return built;
+}
+
+TGermanUserLocale::TGermanUserLocale(const std::string& category)
+    : FPath("LOCPATH", GermanLocaleDir().value()), FLang("LANG", "C"), FAll("LC_ALL", std::nullopt),
+      FCategory(category, "de_DE.UTF-8")
+{
 }
 
 } // namespace erasetest

@@ -212,8 +212,7 @@ TEST_F(Iterators, SortedFollowsTheUsersCollation)
         EXPECT_EQ(WalkAll(files), (TPaths{At("apfel2"), At("Birne"), At("Zebra"), At("\xC3\x84pfel")}));
     }
     ERASE_REQUIRE_GERMAN_LOCALE();
-    TScopedEnv path("LOCPATH", *GermanLocaleDir());
-    TScopedEnv all("LC_ALL", "de_DE.UTF-8");
+    TGermanUserLocale user("LC_COLLATE");
     files.Reset();
     EXPECT_EQ(WalkAll(files), german);
 }

@@ -318,10 +318,7 @@ TEST(RcmpMarker, UsesTheUsersDecimalSeparatorAndTheTimeOfTheFill)
         ExpectMarkerOfNow('.');
     }
     ERASE_REQUIRE_GERMAN_LOCALE();
-    TScopedEnv path("LOCPATH", *GermanLocaleDir());
-    TScopedEnv all("LC_ALL", std::nullopt);
-    TScopedEnv lang("LANG", "C");
-    TScopedEnv numeric("LC_NUMERIC", "de_DE.UTF-8");
+    TGermanUserLocale german("LC_NUMERIC");
     ExpectMarkerOfNow(',');
 }
 
