@@ -2,6 +2,7 @@
 // A zero-filled, page-aligned block buffer. The kernel copies to and from
 // page-aligned memory fastest, and direct I/O needs it.
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -31,6 +32,29 @@ public:
 private:
     char* FData;
     size_t FSize;
+};
+
+// The same alignment for a vector that its owner resizes.
+template <class T>
+struct TPageAlignedAllocator {
+    using value_type = T;
+    TPageAlignedAllocator() = default;
+    template <class U>
+    TPageAlignedAllocator(const TPageAlignedAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t count)
+    {
+        if (count > SIZE_MAX / sizeof(T))
+            throw std::bad_alloc();
+        return static_cast<T*>(::operator new(count * sizeof(T), std::align_val_t{TAlignedBuffer::kAlignment}));
+    }
+    void deallocate(T* data, size_t) noexcept { ::operator delete(data, std::align_val_t{TAlignedBuffer::kAlignment}); }
+    template <class U>
+    bool operator==(const TPageAlignedAllocator<U>&) const noexcept
+    {
+        return true;
+    }
 };
 
 } // namespace platform

@@ -263,9 +263,10 @@ struct TSysVolume {
 std::vector<std::string> ListDir(const std::string& path)
 {
     std::vector<std::string> names;
-    TDirStream dir(path);
-    while (const auto entry = dir.Next())
-        names.push_back(entry->d_name);
+    auto dir = TDirStream::Open(path);
+    TDirEntry entry;
+    while (dir.Next(entry))
+        names.push_back(entry.Name);
     std::sort(names.begin(), names.end(), NaturalLess);
     return names;
 }

@@ -34,12 +34,12 @@ std::string DecodeUdevName(const std::string& name)
 
 std::string LabelFromLinks(dev_t device, const std::string& byLabelDir)
 {
-    TDirStream dir(byLabelDir);
-    while (const auto entry = dir.Next()) {
-        const std::string name = entry->d_name;
+    auto dir = TDirStream::Open(byLabelDir);
+    TDirEntry entry;
+    while (dir.Next(entry)) {
         struct stat st {};
-        if (::stat((byLabelDir + "/" + name).c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == device)
-            return DecodeUdevName(name);
+        if (::stat((byLabelDir + "/" + entry.Name).c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == device)
+            return DecodeUdevName(entry.Name);
     }
     return {};
 }

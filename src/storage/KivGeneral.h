@@ -6,4 +6,5 @@
 #include "storage/Formatting.h"
 #include "storage/Geometry.h"
 #include "storage/Locations.h"
+#include "storage/PathNames.h"
 #include "storage/Version.h"
