@@ -58,6 +58,12 @@ TFd OpenNative(const std::string& path, int flags, const std::string& location)
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0666);
+        // Some file systems (tmpfs among them) refuse to bypass the page
+        // cache; the file is then opened through it, and IsDirect() says so.
+        if (fd < 0 && errno == EINVAL && (flags & O_DIRECT)) {
+            flags &= ~O_DIRECT;
+            errno = EINTR;
+        }
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw EOSError(errno, "Cannot open", location);
@@ -245,6 +251,11 @@ bool TFile::SetEndOfFile()
     }
     const int64_t position = Position();
     return position >= 0 && ::ftruncate(Fd(), position) == 0;
+}
+
+bool TFile::IsDirect() const
+{
+    return FIo && FIo->Fd() >= 0 && (::fcntl(FIo->Fd(), F_GETFL) & O_DIRECT) != 0;
 }
 
 bool TFile::Flush()

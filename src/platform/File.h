@@ -36,7 +36,10 @@ enum TFileFlags : unsigned {
     ffNone = 0,
     ffWriteThrough = 1, // O_DSYNC
     ffRandomAccess = 2, // an access-pattern hint only
-    ffNoBuffering = 4,  // O_DIRECT: bypass the page cache (aligned buffers needed)
+    // O_DIRECT: bypass the page cache (aligned buffers, offsets and lengths
+    // needed). A request: where the file system refuses it, the file opens
+    // through the cache; IsDirect() tells.
+    ffNoBuffering = 4,
 };
 
 enum class TFileKind { fkRegular, fkBlockDevice, fkVirtualVolume, fkOther };
@@ -82,6 +85,8 @@ public:
     int64_t Size() const;
     // Cuts or extends an ordinary file at the current position.
     bool SetEndOfFile();
+    // Do transfers bypass the page cache (opened with ffNoBuffering and granted)?
+    bool IsDirect() const;
     bool Flush();
     // Closes and reports a failed close as EOSError; the destructor ignores it.
     void Close();

@@ -76,4 +76,14 @@ TEST_F(LoopDevice, WritingUnmountsFirstAndHoldsTheDeviceExclusively)
     EXPECT_EQ(back, image);
 }
 
+TEST_F(LoopDevice, DirectIoIsGrantedOnADevice)
+{
+    auto device = TFile::Open("\\\\.\\E:", TAccess::acRead, platform::shRead | platform::shWrite,
+                              TDisposition::dpOpenExisting, platform::ffNoBuffering);
+    EXPECT_TRUE(device.IsDirect());
+    auto buffered = TFile::Open("\\\\.\\E:", TAccess::acRead, platform::shRead | platform::shWrite,
+                                TDisposition::dpOpenExisting);
+    EXPECT_FALSE(buffered.IsDirect());
+}
+
 } // namespace
