@@ -206,6 +206,7 @@ private slots:
         QVERIFY(ReadFileBytes(image) == expected);
         QCOMPARE(form.lblProgress->text(), QString::number(kCardBytes));
         QCOMPARE(bench.Host.BusyCursorUses(), 1);
+        QVERIFY(bench.Host.ProcessEventsCalls() > 0); // events through the host, once per block
         QVERIFY(bench.Idle());
         QVERIFY(form.isVisible()); // a finished copy leaves the dialog open, with no message
     }
