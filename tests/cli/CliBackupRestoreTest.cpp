@@ -51,7 +51,7 @@ TBytes Prefix(const TBytes& bytes, size_t count)
 TBytes Gunzip(const std::string& path)
 {
     std::string out;
-    testsupport::RunCommand("gzip -dc " + ShellQuote(path), &out);
+    testsupport::RunCommand("gzip -dc " + ShellQuote(path) + " 2>/dev/null", &out);
     return TBytes(out.begin(), out.end());
 }
 
@@ -285,7 +285,7 @@ TEST_F(CliBackupRestore, EngineErrorsEndWithTheirMessageAndStatus1)
         {"backup E " + image + " --level Fastest", "Can't open source", true},
         {"restore " + ShellQuote(Dir / "bigger.img") + " E", "Can't open destination", true},
         {"backup E /dev/full", "Unable to write data to output", false},
-        {"backup E /dev/full --level Fastest", "Stream write error", false}, // the gzip header already fails
+        {"backup E /dev/full --level Fastest", "Unable to write data to output", false}, // already the gzip header
         {"restore " + ShellQuote(Dir / "bad.gz") + " E", "Data error", false},
         {"restore " + ShellQuote(Dir / "bigger.img.gz") + " E", "Unable to write data to output", false},
         {"restore " + ShellQuote(Dir / "bigger.img") + " E", "Unable to write data to output", false},
@@ -357,7 +357,9 @@ protected:
     int Reader = -1;
 };
 
-TEST_F(CliBackupInterrupt, CtrlCEndsACompressedBackupWithACompleteMember)
+// A cancelled backup must not look like a complete image: the member gets
+// no trailer, so gzip -t and a restore call it cut.
+TEST_F(CliBackupInterrupt, CtrlCEndsACompressedBackupWithACutMember)
 {
     StartBackup();
     Cli->Signal(SIGINT);
@@ -371,8 +373,10 @@ TEST_F(CliBackupInterrupt, CtrlCEndsACompressedBackupWithACompleteMember)
     EXPECT_EQ(Cli->Output().find("completed successfully"), std::string::npos) << Cli->Output();
 
     WriteFileBytes(Dir / "cut.gz", gz);
-    EXPECT_EQ(RunCommand("gzip -t " + ShellQuote(Dir / "cut.gz")), 0) << "the trailer is written on cancel";
-    EXPECT_EQ(Gunzip(Dir / "cut.gz"), Prefix(Card, 1 << 20)) << "the backup stops after the block in hand";
+    EXPECT_NE(RunCommand("gzip -t " + ShellQuote(Dir / "cut.gz") + " 2>/dev/null"), 0) << "no trailer on cancel";
+    const TBytes partial = Gunzip(Dir / "cut.gz");
+    EXPECT_LE(partial.size(), size_t(1) << 20) << "the backup stops after the block in hand";
+    EXPECT_EQ(partial, Prefix(Card, partial.size())) << "what is there is the card's start";
 }
 
 TEST_F(CliBackupInterrupt, SecondCtrlCEndsTheProgramAtOnce)
