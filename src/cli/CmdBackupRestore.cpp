@@ -71,13 +71,10 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
     const TBackupRestorePlan plan = PlanBackupRestore(restore, letter, options.Image);
     if (!AskYesNo(BackupRestoreConfirmationText(restore, letter, options.Image), options.Yes))
         return esInvalid;
-    // A decompressed image's size is known only at its end: the line then
-    // shows bytes and speed rather than a percentage of the compressed size.
-    const int64_t total = restore && level != clNone ? 0 : plan.Total;
     TTerminalHost host(options.Quiet, options.Yes);
-    const int status = RunCopyEngine(host, total, [&](const TCopyProgressCallback& progress) {
-        RunBackupRestoreCopy(restore, plan, level, progress);
-    });
+    const int status = RunCopyEngine(
+        host, plan.Total, [&](const TCopyReports& reports) { RunBackupRestoreCopy(restore, plan, level, reports); },
+        BackupRestoreMeasure(restore, level));
     if (status == esSuccess)
         PrintInfo(BackupRestoreCompletedText(restore));
     return status;

@@ -54,7 +54,7 @@ int RunCopy(const TCopyOptions& options)
         total = std::max<int64_t>(0, static_cast<int64_t>(FileSizeOfPath(options.Source)) - *offset);
     TTerminalHost host(options.Quiet, options.Yes);
     return RunCopyEngine(host, std::max<int64_t>(total, 0),
-                         [&](const TCopyProgressCallback& progress) { RunAdvancedCopy(plan, progress); });
+                         [&](const TCopyReports& reports) { RunAdvancedCopy(plan, reports.Progress); });
 }
 
 } // namespace

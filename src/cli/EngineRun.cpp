@@ -18,9 +18,9 @@ int RunWithTerminalHost(TTerminalHost& host, const std::function<void()>& job)
     return esSuccess;
 }
 
-int RunCopyEngine(TTerminalHost& host, int64_t total, const TCopyEngine& engine)
+int RunCopyEngine(TTerminalHost& host, int64_t total, const TCopyEngine& engine, TProgressMeasure measure)
 {
-    return RunWithTerminalHost(host, [&] { RunCopyWithProgress(*Host().CreateProgress(), total, engine); });
+    return RunWithTerminalHost(host, [&] { RunCopyWithProgress(*Host().CreateProgress(), total, engine, measure); });
 }
 
 } // namespace cli

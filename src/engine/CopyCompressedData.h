@@ -6,10 +6,6 @@
 #include <functional>
 #include <string>
 
-// How far into Source a copy has read, after every block: a decompression's
-// progress is best judged by the compressed bytes it has consumed.
-using TSourceProgressCallback = std::function<void(int64_t sourceBytes)>;
-
 // The twin of CopyRawData for gzip images. Compress: reads Source from
 // StartOffset, BlockSize bytes at a time (1 byte to 1 GiB), at most MaxBytes
 // (negative: the size of Source), into one gzip member on Destination named

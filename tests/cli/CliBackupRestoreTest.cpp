@@ -129,8 +129,7 @@ TEST_F(CliBackupRestore, RoundTripsRawAndGzipImages)
             EXPECT_EQ(Gunzip(image), Card) << "a compressed backup replaces the file";
             EXPECT_EQ(GzipName(written), c.NameInHeader);
         } else {
-            EXPECT_EQ(written, Concat(Card, TBytes(olderImage.begin() + kCardBytes, olderImage.end())))
-                << "a raw backup overwrites the image from its start and keeps the longer tail";
+            EXPECT_EQ(written, Card) << "a raw image ends where the backup ends: nothing of an older one stays";
         }
 
         const auto restore = RunCliSplit("restore " + ShellQuote(image) + " F" + c.RestoreOptions, "y\n", Env());
@@ -138,10 +137,7 @@ TEST_F(CliBackupRestore, RoundTripsRawAndGzipImages)
         EXPECT_EQ(restore.Stdout, "Restore completed successfully.\n");
         EXPECT_EQ(restore.Stderr, "Are you sure you wish to restore \n\n" + image + "\n\nto drive F:? [y/N] y\n");
         const TBytes target = ReadFileBytes(Dir / "f.img");
-        if (c.Compressed)
-            EXPECT_EQ(target, Concat(Card, OldTargetTail)) << "the bytes after the image stay";
-        else
-            EXPECT_EQ(target, Prefix(written, kTargetBytes)) << "a raw restore writes the whole image file";
+        EXPECT_EQ(target, Concat(Card, OldTargetTail)) << "the image is written and the bytes after it stay";
     }
     EXPECT_EQ(ReadFileBytes(Dir / "e.img"), Card);
 }
@@ -402,13 +398,13 @@ TEST_F(CliBackupRestore, ProgressLineOnlyOnATerminal)
     EXPECT_NE(shown.Output.find("\r\nBackup completed successfully.\r\n"), std::string::npos)
         << "the line is ended before the result: " << shown.Output;
 
-    // A decompressed size is unknown until the end: bytes and speed only.
+    // A decompressed size is unknown until the end: the line counts the
+    // image bytes read, so it reaches 100% with the image.
     ASSERT_EQ(RunCommand("gzip -c " + ShellQuote(Dir / "card.img") + " > " + ShellQuote(Dir / "card.img.gz")), 0);
-    const auto unbounded = RunCliOnTerminal({"restore", Dir / "card.img.gz", "F", "--yes"}, env);
-    EXPECT_EQ(unbounded.Status, 0) << unbounded.Output;
-    EXPECT_NE(unbounded.Output.find("\r0.0 MiB"), std::string::npos) << unbounded.Output;
-    EXPECT_NE(unbounded.Output.find("\r3.0 MiB  "), std::string::npos) << "the last count is drawn: " << unbounded.Output;
-    EXPECT_EQ(unbounded.Output.find('%'), std::string::npos) << unbounded.Output;
+    const auto decompressing = RunCliOnTerminal({"restore", Dir / "card.img.gz", "F", "--yes"}, env);
+    EXPECT_EQ(decompressing.Status, 0) << decompressing.Output;
+    EXPECT_NE(decompressing.Output.find("\r0%  0.0 MiB of "), std::string::npos) << decompressing.Output;
+    EXPECT_NE(decompressing.Output.find("\r100%  "), std::string::npos) << "the last count is drawn: " << decompressing.Output;
 
     const auto quiet = RunCliOnTerminal({"backup", "E", Dir / "card.img", "--yes", "--quiet"}, env);
     EXPECT_EQ(quiet.Status, 0) << quiet.Output;
