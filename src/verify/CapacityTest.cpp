@@ -12,7 +12,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -23,14 +27,96 @@ using platform::TFile;
 // thousands of system calls, not tens of millions.
 constexpr size_t kTransferBytes = 1048576;
 
-constexpr std::array<uint8_t, 256> MakeRamp()
+// The bytes i mod 256, and 16 more so a 16-byte piece may start at any multiple of 16.
+constexpr std::array<uint8_t, 256 + 16> MakeRamp()
 {
-    std::array<uint8_t, 256> ramp{};
+    std::array<uint8_t, 256 + 16> ramp{};
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = static_cast<uint8_t>(i);
     return ramp;
 }
-constexpr std::array<uint8_t, 256> kRamp = MakeRamp();
+constexpr std::array<uint8_t, 256 + 16> kRamp = MakeRamp();
+
+// A block's signature "k=K#", repeated so that 16 bytes can be taken from
+// any position within its first repetition.
+struct TSignature {
+    char Text[64];
+    size_t Length;
+
+    explicit TSignature(int32_t blockNumber)
+    {
+        char* end = std::to_chars(Text, Text + 12, blockNumber).ptr;
+        *end++ = '=';
+        char* hex = end;
+        end = std::to_chars(hex, Text + 30, static_cast<uint32_t>(blockNumber), 16).ptr;
+        std::transform(hex, end, hex, [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+        *end++ = '#';
+        Length = static_cast<size_t>(end - Text);
+        for (size_t i = Length; i < Length + 16; ++i)
+            Text[i] = Text[i - Length];
+    }
+};
+
+uint64_t Load64(const void* at)
+{
+    uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// Walks the pattern of a block 16 bytes at a time: byte i is (i mod 256)
+// XOR the signature's character i mod its length. visit(i, low, high) gets
+// the pattern's bytes i to i + 15 as two 64-bit words and returns false to
+// stop; the last bytes (fewer than 16) go to tail(i, byte) one at a time.
+// Returns the offset where a visit stopped, or size.
+template <class TVisit, class TTail>
+size_t WalkPattern(int32_t blockNumber, size_t size, TVisit visit, TTail tail)
+{
+    const TSignature signature(blockNumber);
+    const size_t step = 16 % signature.Length;
+    size_t at = 0; // i mod the signature's length
+    size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const char* s = signature.Text + at;
+        const uint8_t* r = kRamp.data() + (i & 255);
+        if (!visit(i, Load64(s) ^ Load64(r), Load64(s + 8) ^ Load64(r + 8)))
+            return i;
+        at += step;
+        if (at >= signature.Length)
+            at -= signature.Length;
+    }
+    for (; i < size; ++i) {
+        if (!tail(i, static_cast<uint8_t>(static_cast<uint8_t>(i) ^ static_cast<unsigned char>(signature.Text[at]))))
+            return i;
+        if (++at == signature.Length)
+            at = 0;
+    }
+    return size;
+}
+
+// How many leading bytes of data match the pattern of the block.
+size_t MatchVerifyBlock(int32_t blockNumber, const uint8_t* data, size_t size)
+{
+    size_t differs = size;
+    WalkPattern(
+        blockNumber, size,
+        [&](size_t i, uint64_t low, uint64_t high) {
+            if (Load64(data + i) == low && Load64(data + i + 8) == high)
+                return true;
+            uint8_t expected[16];
+            std::memcpy(expected, &low, 8);
+            std::memcpy(expected + 8, &high, 8);
+            differs = i + static_cast<size_t>(std::mismatch(expected, expected + 16, data + i).first - expected);
+            return false;
+        },
+        [&](size_t i, uint8_t expected) {
+            if (data[i] == expected)
+                return true;
+            differs = i;
+            return false;
+        });
+    return differs;
+}
 
 // A device that has gone away (pulled, removed) is no end of its data: the
 // stage cannot go on, as if it had never been opened.
@@ -65,26 +151,88 @@ TFile OpenStageDevice(const std::string& devicePath, bool writeStage, uint32_t b
     return buffered;
 }
 
-// How many leading bytes of actual equal expected.
-size_t MatchingPrefix(const uint8_t* actual, const uint8_t* expected, size_t count)
-{
-    if (std::memcmp(actual, expected, count) == 0)
-        return count;
-    return static_cast<size_t>(std::mismatch(actual, actual + count, expected).first - actual);
-}
+// Runs one transfer at a time on a helper thread, so that the pattern is
+// built or compared while the device works. The destructor waits for a
+// transfer still under way. (A mutex and condition variable: they sleep at
+// once, where the standard semaphores spin and steal the CPU the device's
+// own kernel threads need.)
+class TTransferWorker {
+public:
+    using TTransfer = std::function<platform::TIoResult()>;
+
+    TTransferWorker() : FThread([this] { Run(); }) {}
+    ~TTransferWorker()
+    {
+        if (FPending)
+            Wait();
+        {
+            std::lock_guard lock(FMutex);
+            FQuit = true;
+        }
+        FChanged.notify_one();
+        FThread.join();
+    }
+    TTransferWorker(const TTransferWorker&) = delete;
+    TTransferWorker& operator=(const TTransferWorker&) = delete;
+
+    void Start(TTransfer transfer)
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FTransfer = std::move(transfer);
+            FHasWork = true;
+        }
+        FPending = true;
+        FChanged.notify_one();
+    }
+    bool Pending() const { return FPending; }
+    platform::TIoResult Wait()
+    {
+        std::unique_lock lock(FMutex);
+        FChanged.wait(lock, [this] { return !FHasWork; });
+        FPending = false;
+        return FResult;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(FMutex);
+        for (;;) {
+            FChanged.wait(lock, [this] { return FHasWork || FQuit; });
+            if (FQuit)
+                return;
+            lock.unlock();
+            const platform::TIoResult result = FTransfer();
+            lock.lock();
+            FResult = result;
+            FHasWork = false;
+            FChanged.notify_one();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    TTransfer FTransfer;
+    platform::TIoResult FResult;
+    bool FHasWork = false; // a transfer is set and not yet done
+    bool FPending = false; // started and not yet waited for (the calling thread's view)
+    bool FQuit = false;
+    std::thread FThread;
+};
 
 // The loop of one stage over an open device. Counts run from the first byte;
 // block numbers are 32-bit and wrap into the negative numbers, as both stages
-// compute them alike.
+// compute them alike. While the device moves one transfer, the calling
+// thread builds the pattern of the next (writing) or compares the previous
+// one (reading, one whole transfer ahead); nothing is ever written ahead.
 class TStage {
 public:
     TStage(TFile& device, bool writeStage, uint32_t blockSize)
         : FDevice(device), FWriteStage(writeStage), FBlockBytes(blockSize),
           FBlocksPerTransfer(CapacityTransferBytes(blockSize) / blockSize),
-          FExpected(CapacityTransferBytes(blockSize))
+          FBuffer{TAlignedBuffer(CapacityTransferBytes(blockSize)), TAlignedBuffer(CapacityTransferBytes(blockSize))}
     {
-        if (!writeStage)
-            FReadBack.emplace(FExpected.Size());
     }
 
     int64_t Count() const { return FCount; }
@@ -98,20 +246,34 @@ public:
         const bool single = FBlocksPerTransfer == 1 || FCount < FSingleUntil;
         const size_t blocks = single ? 1 : FBlocksPerTransfer;
         const size_t bytes = blocks * FBlockBytes;
-        auto* expected = reinterpret_cast<uint8_t*>(FExpected.Data());
-        for (size_t j = 0; j < blocks; ++j)
-            FillVerifyBlock(static_cast<int32_t>(FBlock + static_cast<uint32_t>(j)),
-                            std::span<uint8_t>(expected + j * FBlockBytes, FBlockBytes));
+        const int64_t at = FCount;
+        // Is the transfer after this one a whole one, if this one goes through?
+        const bool wholeNext = FBlocksPerTransfer == 1 || at + static_cast<int64_t>(bytes) >= FSingleUntil;
+        const size_t wholeBytes = FBlocksPerTransfer * FBlockBytes;
+        uint8_t* current = Buffer(FCurrent);
+        uint8_t* next = Buffer(1 - FCurrent);
 
         platform::TIoResult result;
         size_t good; // bytes that count, before any short transfer, error or difference
         if (FWriteStage) {
-            result = FDevice.WriteAt(expected, bytes, FCount);
+            if (!FReady)
+                Fill(current, FBlock, blocks);
+            FWorker.Start([this, current, bytes, at] { return FDevice.WriteAt(current, bytes, at); });
+            if (wholeNext)
+                Fill(next, FBlock + static_cast<uint32_t>(blocks), FBlocksPerTransfer);
+            result = FWorker.Wait();
             good = result.Bytes;
+            FReady = wholeNext;
         } else {
-            auto* back = reinterpret_cast<uint8_t*>(FReadBack->Data());
-            result = FDevice.ReadAt(back, bytes, FCount);
-            good = MatchingPrefix(back, expected, result.Bytes);
+            if (!FWorker.Pending())
+                FWorker.Start([this, current, bytes, at] { return FDevice.ReadAt(current, bytes, at); });
+            result = FWorker.Wait();
+            // Reading ahead is harmless: a stage that ends here drops it.
+            if (wholeNext && result.Ok() && result.Bytes == bytes) {
+                const int64_t ahead = at + static_cast<int64_t>(bytes);
+                FWorker.Start([this, next, wholeBytes, ahead] { return FDevice.ReadAt(next, wholeBytes, ahead); });
+            }
+            good = Match(current, FBlock, result.Bytes);
             if (good < result.Bytes) {
                 FCount += static_cast<int64_t>(good);
                 return false;
@@ -124,8 +286,11 @@ public:
         if (result.Ok() && result.Bytes == bytes) {
             FCount += static_cast<int64_t>(bytes);
             FBlock += static_cast<uint32_t>(blocks);
+            if (FReady || FWorker.Pending())
+                FCurrent = 1 - FCurrent;
             return true;
         }
+        FReady = false;
         if (!single) {
             const size_t whole = good / FBlockBytes;
             FSingleUntil = FCount + static_cast<int64_t>(bytes);
@@ -138,47 +303,59 @@ public:
     }
 
 private:
+    uint8_t* Buffer(int which) const { return reinterpret_cast<uint8_t*>(FBuffer[which].Data()); }
+
+    void Fill(uint8_t* pattern, uint32_t firstBlock, size_t blocks) const
+    {
+        for (size_t j = 0; j < blocks; ++j)
+            FillVerifyBlock(static_cast<int32_t>(firstBlock + static_cast<uint32_t>(j)),
+                            std::span<uint8_t>(pattern + j * FBlockBytes, FBlockBytes));
+    }
+
+    // How many leading bytes of data match the pattern from firstBlock on.
+    size_t Match(const uint8_t* data, uint32_t firstBlock, size_t bytes) const
+    {
+        for (size_t done = 0, k = firstBlock; done < bytes; done += FBlockBytes, ++k) {
+            const size_t count = std::min(FBlockBytes, bytes - done);
+            const size_t matching = MatchVerifyBlock(static_cast<int32_t>(static_cast<uint32_t>(k)), data + done, count);
+            if (matching < count)
+                return done + matching;
+        }
+        return bytes;
+    }
+
     TFile& FDevice;
     bool FWriteStage;
     size_t FBlockBytes;
     size_t FBlocksPerTransfer;
-    TAlignedBuffer FExpected;
-    std::optional<TAlignedBuffer> FReadBack;
+    // Writing: the pattern of this transfer and of the next. Reading: what
+    // came back, and the next transfer arriving.
+    TAlignedBuffer FBuffer[2];
+    int FCurrent = 0;
+    bool FReady = false; // writing: FBuffer[FCurrent] holds the pattern from FBlock on
     int64_t FCount = 0;
     uint32_t FBlock = 0;
     int64_t FSingleUntil = 0;
     bool FGone = false;
+    TTransferWorker FWorker; // last: goes first, waiting for its transfer
 };
 
 } // namespace
 
 void FillVerifyBlock(int32_t blockNumber, std::span<uint8_t> block)
 {
-    char signature[32];
-    char* end = std::to_chars(signature, signature + 12, blockNumber).ptr;
-    *end++ = '=';
-    char* hex = end;
-    end = std::to_chars(hex, signature + 30, static_cast<uint32_t>(blockNumber), 16).ptr;
-    std::transform(hex, end, hex, [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
-    *end++ = '#';
-    const size_t length = static_cast<size_t>(end - signature);
-
-    // The signature repeated, by doubling: every copy starts at a multiple of its length.
     uint8_t* out = block.data();
-    const size_t size = block.size();
-    size_t done = std::min(length, size);
-    std::memcpy(out, signature, done);
-    while (done < size) {
-        const size_t n = std::min(done, size - done);
-        std::memcpy(out + done, out, n);
-        done += n;
-    }
-    size_t i = 0;
-    for (; i + kRamp.size() <= size; i += kRamp.size())
-        for (size_t j = 0; j < kRamp.size(); ++j)
-            out[i + j] ^= kRamp[j];
-    for (; i < size; ++i)
-        out[i] ^= static_cast<uint8_t>(i);
+    WalkPattern(
+        blockNumber, block.size(),
+        [out](size_t i, uint64_t low, uint64_t high) {
+            std::memcpy(out + i, &low, 8);
+            std::memcpy(out + i + 8, &high, 8);
+            return true;
+        },
+        [out](size_t i, uint8_t byte) {
+            out[i] = byte;
+            return true;
+        });
 }
 
 size_t CapacityTransferBytes(uint32_t blockSize)
@@ -204,16 +381,19 @@ int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t
     progress->SetCaption(writeStage ? "Stage 1/2: Writing" : "Stage 2/2: Reading and verifying");
     progress->SetShowTimeEstimate(true);
 
-    TStage stage(device, writeStage, blockSize);
     int64_t result = 0;
-    for (;;) {
-        if (Checkpoint(*progress, stage.Count())) {
-            result = kStageCancelled;
-            break;
-        }
-        if (!stage.Step()) {
-            result = stage.Gone() ? kStageNotOpened : stage.Count();
-            break;
+    {
+        // Gone before the device is closed: its last transfer has ended.
+        TStage stage(device, writeStage, blockSize);
+        for (;;) {
+            if (Checkpoint(*progress, stage.Count())) {
+                result = kStageCancelled;
+                break;
+            }
+            if (!stage.Step()) {
+                result = stage.Gone() ? kStageNotOpened : stage.Count();
+                break;
+            }
         }
     }
     if (result >= 0)
