@@ -13,8 +13,8 @@ int main(int argc, char** argv)
     app.set_help_all_flag("--help-all", "Show the help of every command");
     app.footer("Drives are named by letter, as in the desktop program: the volume mounted at / is C:, the\n"
                "other volumes (partitions, and disks without a partition table) take D: onward in the\n"
-               "order of their kernel names. Only removable drives are offered for backup, restore and verify.\n"
-               "DRIVEWRIGHT_DRIVES replaces the system's drives entirely, for trying things safely:\n"
+               "order of their kernel names. Only removable drives are offered for backup, restore and\n"
+               "verify. DRIVEWRIGHT_DRIVES replaces the system's drives entirely, for trying things safely:\n"
                "  DRIVEWRIGHT_DRIVES='E=/tmp/card.img,size=64M,label=DEMO;F=/dev/sdb1'\n"
                "entries 'LETTER=TARGET' separated by ';', TARGET a block device or a file (a virtual\n"
                "volume), options size=N, real=N, fake=wrap|zeros, label=TEXT, mount=DIR and\n"

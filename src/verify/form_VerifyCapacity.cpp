@@ -15,8 +15,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -132,6 +134,7 @@ void TfrmVerifyCapacity::FormShow()
     ckQuickCheck->setChecked(true);
     SetControlTreeEnabled(pbSave, false, true);
     reReport->clear();
+    FReportLineCount = 0;
     reReport->setReadOnly(true);
     reReport->setAcceptRichText(false);
     cbDrive->setFocus(Qt::OtherFocusReason);
@@ -163,10 +166,21 @@ void TfrmVerifyCapacity::pbVerifyClick()
 
 void TfrmVerifyCapacity::RunVerification(char letter)
 {
-    ::RunVerification(letter, ckQuickCheck->isChecked(),
-                      [this](const std::string& line) { reReport->append(QString::fromLocal8Bit(line.c_str())); });
+    ::RunVerification(letter, ckQuickCheck->isChecked(), [this](const std::string& line) { AppendReportLine(line); });
     FSaveEnabled = true;
     SetControlTreeEnabled(pbSave, true, true);
+}
+
+void TfrmVerifyCapacity::AppendReportLine(const std::string& line)
+{
+    // As plain text whatever it holds, each line a paragraph of its own; the
+    // newest line stays in view.
+    QTextCursor cursor(reReport->document());
+    cursor.movePosition(QTextCursor::End);
+    if (FReportLineCount++ > 0)
+        cursor.insertBlock();
+    cursor.insertText(QString::fromLocal8Bit(line.c_str()));
+    reReport->verticalScrollBar()->setValue(reReport->verticalScrollBar()->maximum());
 }
 
 int64_t TfrmVerifyCapacity::RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize,
@@ -183,7 +197,7 @@ void TfrmVerifyCapacity::FillVerifyBlock(int32_t blockNumber, std::span<uint8_t>
 std::vector<std::string> TfrmVerifyCapacity::ReportLines() const
 {
     std::vector<std::string> lines;
-    if (reReport->document()->isEmpty())
+    if (FReportLineCount == 0)
         return lines;
     for (const QString& line : reReport->toPlainText().split('\n'))
         lines.push_back(line.toLocal8Bit().toStdString());

@@ -6,6 +6,7 @@
 // whose Cancel stops it.
 #include "ui/KivForms.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -57,7 +58,9 @@ private:
     void pbSaveClick();
     void pbCloseClick();
     void UpdateControlStates();
+    void AppendReportLine(const std::string& line);
 
     bool FBusy = false;
     bool FSaveEnabled = false;
+    size_t FReportLineCount = 0;
 };
