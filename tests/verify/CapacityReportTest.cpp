@@ -111,14 +111,6 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
     return all;
 }
 
-std::vector<std::string> Texts(const TScriptedHost& host)
-{
-    std::vector<std::string> texts;
-    for (const auto& message : host.Messages())
-        texts.push_back(message.Text);
-    return texts;
-}
-
 } // namespace
 
 // --- Formatting ---
@@ -202,7 +194,7 @@ TEST_F(ReportRun, GenuineCardReportsEveryLine)
         EXPECT_FALSE(run.Result.Fake || run.Result.Near);
         EXPECT_EQ(ReadFileBytes(card.File), PatternOnMedium(8 * kMiB, VerifyBlockBytes(quick)));
     }
-    EXPECT_EQ(Texts(Host), (std::vector<std::string>{UnwrapMessageText(kCompleted), UnwrapMessageText(kCompleted)}));
+    EXPECT_EQ(Host.MessageTexts(), (std::vector<std::string>{UnwrapMessageText(kCompleted), UnwrapMessageText(kCompleted)}));
     EXPECT_EQ(Host.Messages()[0].Type, mtInformation);
     EXPECT_EQ(Host.Messages()[0].Buttons, Buttons({mbOK}));
 }
@@ -302,7 +294,7 @@ TEST_F(ReportRun, NothingWritableFailsWithoutAnalysis)
                                {"+++ Unable to write data", "Max bytes writable: 0 (0 bytes)",
                                 "Time taken for stage 1: <time>", "", "Operation failed to complete"}}));
     EXPECT_EQ(run.Result.Outcome, voFailed);
-    EXPECT_EQ(Texts(Host), std::vector<std::string>{UnwrapMessageText(kFailed)});
+    EXPECT_EQ(Host.MessageTexts(), std::vector<std::string>{UnwrapMessageText(kFailed)});
     EXPECT_EQ(Host.Progress().size(), 1u) << "stage 2 does not run";
 }
 
@@ -316,7 +308,7 @@ TEST_F(ReportRun, CardHeldByAnotherProgramFails)
     EXPECT_EQ(run.Lines, Join({CardLines(2 * kMiB),
                                {"+++ Unable to write data", "Time taken for stage 1: <time>", "",
                                 "Operation failed to complete"}}));
-    EXPECT_EQ(Texts(Host), std::vector<std::string>{UnwrapMessageText(kFailed)});
+    EXPECT_EQ(Host.MessageTexts(), std::vector<std::string>{UnwrapMessageText(kFailed)});
     EXPECT_EQ(ReadFileBytes(card.File), before);
 }
 
@@ -338,7 +330,7 @@ TEST_F(ReportRun, CancelInEitherStageEndsWithoutAnalysis)
         expected.insert(expected.end(), {"", "Operation cancelled by user"});
         EXPECT_EQ(run.Lines, expected);
         EXPECT_EQ(run.Result.Outcome, voCancelled);
-        EXPECT_EQ(Texts(host), std::vector<std::string>{"Operation cancelled."});
+        EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Operation cancelled."});
         EXPECT_EQ(host.Progress().size(), stage);
     }
 }

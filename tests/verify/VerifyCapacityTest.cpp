@@ -45,13 +45,7 @@ struct TDialog {
 
     void Verify() { QTest::mouseClick(Form->pbVerify, Qt::LeftButton); }
 
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& message : Host.Messages())
-            texts.push_back(message.Text);
-        return texts;
-    }
+    std::vector<std::string> Texts() const { return Host.MessageTexts(); }
 
     size_t Runs() const
     {
