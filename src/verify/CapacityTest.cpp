@@ -11,10 +11,9 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <optional>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -67,10 +66,10 @@ uint64_t Load64(const void* at)
 // Walks the pattern of a block 16 bytes at a time: byte i is (i mod 256)
 // XOR the signature's character i mod its length. visit(i, low, high) gets
 // the pattern's bytes i to i + 15 as two 64-bit words and returns false to
-// stop; the last bytes (fewer than 16) go to tail(i, byte) one at a time.
-// Returns the offset where a visit stopped, or size.
+// stop; the last bytes (fewer than 16) go to tail(i, byte) one at a time,
+// which returns false to stop likewise.
 template <class TVisit, class TTail>
-size_t WalkPattern(int32_t blockNumber, size_t size, TVisit visit, TTail tail)
+void WalkPattern(int32_t blockNumber, size_t size, TVisit visit, TTail tail)
 {
     const TSignature signature(blockNumber);
     const size_t step = 16 % signature.Length;
@@ -80,18 +79,17 @@ size_t WalkPattern(int32_t blockNumber, size_t size, TVisit visit, TTail tail)
         const char* s = signature.Text + at;
         const uint8_t* r = kRamp.data() + (i & 255);
         if (!visit(i, Load64(s) ^ Load64(r), Load64(s + 8) ^ Load64(r + 8)))
-            return i;
+            return;
         at += step;
         if (at >= signature.Length)
             at -= signature.Length;
     }
     for (; i < size; ++i) {
         if (!tail(i, static_cast<uint8_t>(static_cast<uint8_t>(i) ^ static_cast<unsigned char>(signature.Text[at]))))
-            return i;
+            return;
         if (++at == signature.Length)
             at = 0;
     }
-    return size;
 }
 
 // How many leading bytes of data match the pattern of the block.
