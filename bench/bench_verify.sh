@@ -3,9 +3,10 @@
 # side with the same device written by dd oflag=direct (then sync) and read
 # back by dd iflag=direct, and with f3write + f3read on a file system made on
 # the device. Ratio = peer time / our time, so 1.00 or more means at least as
-# fast. The device's file lives in memory (BENCH_VERIFY_DIR, default /dev/shm)
-# so the disk's writeback does not drown the programs' own cost. Needs root
-# (loop devices); installs f3 from Debian when it is missing.
+# fast. The loop device does direct I/O on its file, so like a card it moves
+# the data itself at its own pace, and no page cache of the file flatters or
+# stalls anyone. Needs root (loop devices); installs f3 from Debian when it is
+# missing.
 set -e
 . "$(dirname "$0")/common.sh"
 SIZE_MIB=${BENCH_VERIFY_SIZE_MIB:-1024}
@@ -20,13 +21,12 @@ if ! command -v f3write >/dev/null 2>&1; then
     apt-get install -y -qq f3 >/dev/null 2>&1 || echo "f3 could not be installed; its comparison is skipped"
 fi
 
-VERIFY_DIR=${BENCH_VERIFY_DIR:-/dev/shm}
-CARD="$VERIFY_DIR/drivewright-verify-card.img"
+CARD="$WORK/verify-card.img"
 MNT="$WORK/verify-mnt"
 REPORT="$WORK/verify-report.txt"
 rm -f "$CARD"
 truncate -s "${SIZE_MIB}M" "$CARD"
-LOOP=$(losetup -f --show "$CARD")
+LOOP=$(losetup -f --show --direct-io=on "$CARD")
 cleanup() {
     umount "$MNT" 2>/dev/null || true
     losetup -d "$LOOP" 2>/dev/null || true
@@ -34,6 +34,9 @@ cleanup() {
 }
 trap cleanup EXIT
 BYTES=$((SIZE_MIB * 1048576))
+# The file's blocks are allocated once, so no round pays for that.
+dd if=/dev/zero of="$LOOP" bs=1M oflag=direct 2>/dev/null || true
+sync
 
 # What the device itself manages for a write-then-verify cycle.
 dd_cycle() {

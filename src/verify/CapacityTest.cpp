@@ -40,20 +40,74 @@ constexpr std::array<uint8_t, 256 + 16> kRamp = MakeRamp();
 // any position within its first repetition.
 struct TSignature {
     char Text[64];
-    size_t Length;
+    size_t Length = 0;
+};
 
-    explicit TSignature(int32_t blockNumber)
+// The signatures of consecutive blocks. The thorough test needs 2048 of them
+// per MiB, so the digits are counted up in place rather than formatted
+// afresh; negative numbers (from 2^31 blocks on) are formatted each time.
+class TSignatureRun {
+public:
+    explicit TSignatureRun(int32_t first) : FNumber(static_cast<uint32_t>(first)) { Format(); }
+
+    const TSignature& Signature() const { return FSignature; }
+
+    void Next()
     {
-        char* end = std::to_chars(Text, Text + 12, blockNumber).ptr;
-        *end++ = '=';
-        char* hex = end;
-        end = std::to_chars(hex, Text + 30, static_cast<uint32_t>(blockNumber), 16).ptr;
-        std::transform(hex, end, hex, [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
-        *end++ = '#';
-        Length = static_cast<size_t>(end - Text);
-        for (size_t i = Length; i < Length + 16; ++i)
-            Text[i] = Text[i - Length];
+        ++FNumber;
+        if (static_cast<int32_t>(FNumber) <= 0) {
+            Format();
+            return;
+        }
+        CountUp(FDecimal, FDecimalLength, '9');
+        CountUp(FHex, FHexLength, 'F');
+        Compose();
     }
+
+private:
+    static void CountUp(char* digits, size_t& length, char highest)
+    {
+        for (size_t i = length; i-- > 0;) {
+            if (digits[i] == highest) {
+                digits[i] = '0';
+                continue;
+            }
+            digits[i] = digits[i] == '9' ? 'A' : static_cast<char>(digits[i] + 1);
+            return;
+        }
+        std::memmove(digits + 1, digits, length++);
+        digits[0] = '1';
+    }
+
+    void Format()
+    {
+        FDecimalLength = static_cast<size_t>(
+            std::to_chars(FDecimal, FDecimal + sizeof FDecimal, static_cast<int32_t>(FNumber)).ptr - FDecimal);
+        FHexLength = static_cast<size_t>(std::to_chars(FHex, FHex + sizeof FHex, FNumber, 16).ptr - FHex);
+        std::transform(FHex, FHex + FHexLength, FHex,
+                       [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+        Compose();
+    }
+
+    void Compose()
+    {
+        char* text = FSignature.Text;
+        std::memcpy(text, FDecimal, FDecimalLength);
+        text[FDecimalLength] = '=';
+        std::memcpy(text + FDecimalLength + 1, FHex, FHexLength);
+        const size_t length = FDecimalLength + FHexLength + 2;
+        text[length - 1] = '#';
+        for (size_t i = length; i < length + 16; ++i)
+            text[i] = text[i - length];
+        FSignature.Length = length;
+    }
+
+    uint32_t FNumber;
+    char FDecimal[16];
+    size_t FDecimalLength = 0;
+    char FHex[16];
+    size_t FHexLength = 0;
+    TSignature FSignature;
 };
 
 uint64_t Load64(const void* at)
@@ -63,57 +117,46 @@ uint64_t Load64(const void* at)
     return value;
 }
 
-// Walks the pattern of a block 16 bytes at a time: byte i is (i mod 256)
-// XOR the signature's character i mod its length. visit(i, low, high) gets
-// the pattern's bytes i to i + 15 as two 64-bit words and returns false to
-// stop; the last bytes (fewer than 16) go to tail(i, byte) one at a time,
-// which returns false to stop likewise.
-template <class TVisit, class TTail>
-void WalkPattern(int32_t blockNumber, size_t size, TVisit visit, TTail tail)
+// Writes the pattern's bytes [begin, end) of a block to out: byte i is
+// (i mod 256) XOR the signature's character i mod its length. begin is a
+// multiple of 16; 16 bytes are made at a time.
+void FillPatternRange(const TSignature& signature, size_t begin, size_t end, uint8_t* out)
 {
-    const TSignature signature(blockNumber);
     const size_t step = 16 % signature.Length;
-    size_t at = 0; // i mod the signature's length
-    size_t i = 0;
-    for (; i + 16 <= size; i += 16) {
+    size_t at = begin % signature.Length; // i mod the signature's length
+    size_t i = begin;
+    for (; i + 16 <= end; i += 16, out += 16) {
         const char* s = signature.Text + at;
         const uint8_t* r = kRamp.data() + (i & 255);
-        if (!visit(i, Load64(s) ^ Load64(r), Load64(s + 8) ^ Load64(r + 8)))
-            return;
+        const uint64_t low = Load64(s) ^ Load64(r);
+        const uint64_t high = Load64(s + 8) ^ Load64(r + 8);
+        std::memcpy(out, &low, 8);
+        std::memcpy(out + 8, &high, 8);
         at += step;
         if (at >= signature.Length)
             at -= signature.Length;
     }
-    for (; i < size; ++i) {
-        if (!tail(i, static_cast<uint8_t>(static_cast<uint8_t>(i) ^ static_cast<unsigned char>(signature.Text[at]))))
-            return;
+    for (; i < end; ++i, ++out) {
+        *out = static_cast<uint8_t>(static_cast<uint8_t>(i) ^ static_cast<unsigned char>(signature.Text[at]));
         if (++at == signature.Length)
             at = 0;
     }
 }
 
-// How many leading bytes of data match the pattern of the block.
-size_t MatchVerifyBlock(int32_t blockNumber, const uint8_t* data, size_t size)
+// How many leading bytes of data match the pattern of a block. The pattern
+// is made piece by piece in a buffer that stays in the processor's cache,
+// and compared there.
+size_t MatchPattern(const TSignature& signature, const uint8_t* data, size_t size)
 {
-    size_t differs = size;
-    WalkPattern(
-        blockNumber, size,
-        [&](size_t i, uint64_t low, uint64_t high) {
-            if (Load64(data + i) == low && Load64(data + i + 8) == high)
-                return true;
-            uint8_t expected[16];
-            std::memcpy(expected, &low, 8);
-            std::memcpy(expected + 8, &high, 8);
-            differs = i + static_cast<size_t>(std::mismatch(expected, expected + 16, data + i).first - expected);
-            return false;
-        },
-        [&](size_t i, uint8_t expected) {
-            if (data[i] == expected)
-                return true;
-            differs = i;
-            return false;
-        });
-    return differs;
+    constexpr size_t kPieceBytes = 4096;
+    alignas(64) uint8_t expected[kPieceBytes];
+    for (size_t begin = 0; begin < size; begin += kPieceBytes) {
+        const size_t count = std::min(kPieceBytes, size - begin);
+        FillPatternRange(signature, begin, begin + count, expected);
+        if (std::memcmp(data + begin, expected, count) != 0)
+            return begin + static_cast<size_t>(std::mismatch(expected, expected + count, data + begin).first - expected);
+    }
+    return size;
 }
 
 // A device that has gone away (pulled, removed) is no end of its data: the
@@ -305,21 +348,14 @@ private:
 
     void Fill(uint8_t* pattern, uint32_t firstBlock, size_t blocks) const
     {
-        for (size_t j = 0; j < blocks; ++j)
-            FillVerifyBlock(static_cast<int32_t>(firstBlock + static_cast<uint32_t>(j)),
-                            std::span<uint8_t>(pattern + j * FBlockBytes, FBlockBytes));
+        FillVerifyBlocks(static_cast<int32_t>(firstBlock), std::span<uint8_t>(pattern, blocks * FBlockBytes),
+                         FBlockBytes);
     }
 
     // How many leading bytes of data match the pattern from firstBlock on.
     size_t Match(const uint8_t* data, uint32_t firstBlock, size_t bytes) const
     {
-        for (size_t done = 0, k = firstBlock; done < bytes; done += FBlockBytes, ++k) {
-            const size_t count = std::min(FBlockBytes, bytes - done);
-            const size_t matching = MatchVerifyBlock(static_cast<int32_t>(static_cast<uint32_t>(k)), data + done, count);
-            if (matching < count)
-                return done + matching;
-        }
-        return bytes;
+        return MatchVerifyBlocks(static_cast<int32_t>(firstBlock), std::span<const uint8_t>(data, bytes), FBlockBytes);
     }
 
     TFile& FDevice;
@@ -342,18 +378,26 @@ private:
 
 void FillVerifyBlock(int32_t blockNumber, std::span<uint8_t> block)
 {
-    uint8_t* out = block.data();
-    WalkPattern(
-        blockNumber, block.size(),
-        [out](size_t i, uint64_t low, uint64_t high) {
-            std::memcpy(out + i, &low, 8);
-            std::memcpy(out + i + 8, &high, 8);
-            return true;
-        },
-        [out](size_t i, uint8_t byte) {
-            out[i] = byte;
-            return true;
-        });
+    FillPatternRange(TSignatureRun(blockNumber).Signature(), 0, block.size(), block.data());
+}
+
+void FillVerifyBlocks(int32_t firstBlock, std::span<uint8_t> blocks, size_t blockBytes)
+{
+    TSignatureRun run(firstBlock);
+    for (size_t done = 0; done < blocks.size(); done += blockBytes, run.Next())
+        FillPatternRange(run.Signature(), 0, std::min(blockBytes, blocks.size() - done), blocks.data() + done);
+}
+
+size_t MatchVerifyBlocks(int32_t firstBlock, std::span<const uint8_t> data, size_t blockBytes)
+{
+    TSignatureRun run(firstBlock);
+    for (size_t done = 0; done < data.size(); done += blockBytes, run.Next()) {
+        const size_t count = std::min(blockBytes, data.size() - done);
+        const size_t matching = MatchPattern(run.Signature(), data.data() + done, count);
+        if (matching < count)
+            return done + matching;
+    }
+    return data.size();
 }
 
 size_t CapacityTransferBytes(uint32_t blockSize)

@@ -35,6 +35,14 @@ inline void FillVerifyBlock(int32_t blockNumber, TVerifyBlock& block)
     FillVerifyBlock(blockNumber, std::span<uint8_t>(block));
 }
 
+// The patterns of consecutive blocks from firstBlock on, blockBytes each (the
+// last one cut where blocks ends), as one transfer holds them.
+void FillVerifyBlocks(int32_t firstBlock, std::span<uint8_t> blocks, size_t blockBytes);
+
+// How many leading bytes of data match the patterns of consecutive blocks
+// from firstBlock on.
+size_t MatchVerifyBlocks(int32_t firstBlock, std::span<const uint8_t> data, size_t blockBytes);
+
 // Runs one stage on the volume at devicePath with its own progress window
 // (from the engine host) counting up to expectedSize, and returns the bytes
 // written (writeStage) or verified from the first byte on, kStageNotOpened

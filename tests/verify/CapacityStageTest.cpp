@@ -91,6 +91,34 @@ TEST(VerifyBlock, NegativeNumbersShowTheSignAndTheTwosComplement)
         EXPECT_EQ(block[i], static_cast<uint8_t>(i ^ static_cast<unsigned char>(signature[i]))) << i;
 }
 
+// Consecutive blocks as one transfer holds them, across every change in the
+// number of digits and the wrap into negative numbers; and the comparison
+// that finds the first byte differing from them.
+TEST(VerifyBlocks, MatchOneBlockAtATimeAndFindTheFirstDifference)
+{
+    constexpr size_t kBlocks = 20;
+    for (const int32_t first : {0, 5, 13, 95, 250, 4090, 65530, 99990, INT_MAX - 10, -15, INT_MIN}) {
+        for (const size_t blockBytes : {size_t{512}, size_t{37}}) {
+            SCOPED_TRACE(std::to_string(first) + " " + std::to_string(blockBytes));
+            const size_t bytes = kBlocks * blockBytes - 5; // the last block cut short
+            std::vector<uint8_t> blocks(bytes, 0xEE), expected;
+            FillVerifyBlocks(first, blocks, blockBytes);
+            for (size_t j = 0; j < kBlocks; ++j) {
+                const auto block = ReferenceBlock(static_cast<int32_t>(static_cast<uint32_t>(first) + j), blockBytes);
+                expected.insert(expected.end(), block.begin(), block.end());
+            }
+            expected.resize(bytes);
+            ASSERT_EQ(blocks, expected);
+            EXPECT_EQ(MatchVerifyBlocks(first, blocks, blockBytes), bytes);
+            for (const size_t wrong : {size_t{0}, size_t{15}, size_t{16}, blockBytes + 9, bytes - 1}) {
+                auto damaged = blocks;
+                damaged[wrong] ^= 1;
+                EXPECT_EQ(MatchVerifyBlocks(first, damaged, blockBytes), wrong);
+            }
+        }
+    }
+}
+
 // --- A stage over a card ---
 
 class CapacityStage : public ::testing::TestWithParam<bool> {
