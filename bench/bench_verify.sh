@@ -1,6 +1,8 @@
 #!/bin/sh
 # Capacity verification of a 1 GiB loop device, quick and thorough, side by
-# side with the same device written by dd oflag=direct (then sync) and read
+# side with the same device written by dd oflag=direct (then flushed: only
+# this device, as verify flushes it, where sync would also wait for every
+# other file system's dirty data on a shared machine) and read
 # back by dd iflag=direct, and with f3write + f3read on a file system made on
 # the device. Ratio = peer time / our time, so 1.00 or more means at least as
 # fast. The loop device does direct I/O on its file, so like a card it moves
@@ -41,8 +43,7 @@ sync
 # What the device itself manages for a write-then-verify cycle.
 dd_cycle() {
     if [ "$1" = --help ]; then dd --help >/dev/null; return 0; fi # time_cmd loads the program first
-    dd if=/dev/zero of="$LOOP" bs=1M oflag=direct 2>/dev/null || true
-    sync
+    dd if=/dev/zero of="$LOOP" bs=1M oflag=direct conv=fsync 2>/dev/null || true
     dd if="$LOOP" of=/dev/null bs=1M iflag=direct 2>/dev/null
 }
 
@@ -75,7 +76,7 @@ while [ $i -lt "$ROUNDS" ]; do
 done
 # Throughput counts the bytes written and read back.
 cycle_mib() { mib_per_s $((2 * BYTES)) "$1"; }
-printf '%-28s %8s MiB/s\n' "dd direct write + read" "$(cycle_mib "$best_dd")"
+printf '%-28s %8s MiB/s\n' "dd direct write, flush, read" "$(cycle_mib "$best_dd")"
 printf '%-28s %8s MiB/s   median ratio vs dd %s (target >= 0.90)\n' "verify (quick check)" \
     "$(cycle_mib "$best_quick")" "$(echo $quick_ratios | median)"
 printf '%-28s %8s MiB/s   median ratio vs dd %s, vs quick %s (target >= 0.90)\n' "verify --thorough" \
