@@ -56,8 +56,9 @@ TfrmVerifyCapacity::TfrmVerifyCapacity(QWidget* parent) : TKivForm(parent)
     Label5 = WrappedLabel(this, "Label5",
                           "WARNING: This tool does a thorough job, and as a result will destroy any data you have "
                           "on the selected drive, requiring you to reformat it afterwards.");
+    // Text on the form's button face is drawn in the button-text colour.
     QPalette warning = Label5->palette();
-    warning.setColor(QPalette::WindowText, Qt::red);
+    warning.setColor(Label5->foregroundRole(), Qt::red);
     Label5->setPalette(warning);
     Label2 = Named(new QLabel("Please select the &drive to be verified:", this), "Label2");
     cbDrive = Named(new QComboBox(this), "cbDrive");

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -76,6 +77,16 @@ struct TSaveAs {
     std::string Filter = "unset";
 };
 
+bool PaintsRed(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.red() > 150 && c.green() < 90 && c.blue() < 90)
+                return true;
+    return false;
+}
+
 std::string TextOf(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -104,7 +115,7 @@ private slots:
         QVERIFY(form.pbVerify->isDefault());
         QCOMPARE(form.Label2->buddy(), form.cbDrive);
         QCOMPARE(form.Label3->buddy(), form.reReport);
-        QCOMPARE(form.Label5->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QVERIFY2(PaintsRed(form.Label5), "the warning is drawn in red");
         QVERIFY(form.width() >= 372 && form.height() >= 453);
 
         // The report box grows with the window; Save and Close keep to its lower right.
