@@ -89,7 +89,8 @@ TEST_F(CliVerify, RefusedChoicesAndNoTouchNothing)
     } cases[] = {
         {"verify", "", "Please select which drive you wish to verify."},
         {"verify Q", "", "Drive Q is not a removable drive; 'drivewright-cli drives' lists them."},
-        {"verify E", "n\n", "Do you wish to verify the capacity of drive E:? [y/N] n"},
+        {"verify E --report " + ShellQuote(Dir / "declined.txt"), "n\n",
+         "Do you wish to verify the capacity of drive E:? [y/N] n"},
         {"verify E", "", "Do you wish to verify the capacity of drive E:? [y/N] "}, // end of stdin
         {"verify E --yes --report " + ShellQuote(Dir / "missing/report.txt"), "", "Unable to save the report to "},
     };
@@ -102,6 +103,7 @@ TEST_F(CliVerify, RefusedChoicesAndNoTouchNothing)
         EXPECT_EQ(ReadFileBytes(Card), Garbage);
     }
     EXPECT_FALSE(FileExists(Dir / "missing"));
+    EXPECT_FALSE(FileExists(Dir / "declined.txt"));
     const auto help = RunCli("--help");
     EXPECT_NE(help.Output.find("verify"), std::string::npos) << help.Output;
 }
