@@ -31,7 +31,11 @@ truncate -s "${SIZE_MIB}M" "$CARD"
 LOOP=$(losetup -f --show --direct-io=on "$CARD")
 cleanup() {
     umount "$MNT" 2>/dev/null || true
-    losetup -d "$LOOP" 2>/dev/null || true
+    # udev may still be probing the device after the last close.
+    for _ in 1 2 3 4 5; do
+        losetup -d "$LOOP" 2>/dev/null && break
+        udevadm settle 2>/dev/null || sleep 1
+    done
     rm -f "$CARD" "$REPORT"
 }
 trap cleanup EXIT
