@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "imaging/form_AdvancedCopy.h"
 #include "imaging/form_BackupRestore.h"
+#include "verify/form_VerifyCapacity.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -90,11 +91,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent)
     layout->addLayout(bottom);
 
     // Operations whose dialogs are not part of this build stay disabled.
-    for (QPushButton* button : {pbSecDelete, pbVerify, pbAbout})
+    for (QPushButton* button : {pbSecDelete, pbAbout})
         button->setEnabled(false);
 
     connect(pbBackup, &QPushButton::clicked, this, &TfrmMain::pbBackupClick);
     connect(pbRestore, &QPushButton::clicked, this, &TfrmMain::pbRestoreClick);
+    connect(pbVerify, &QPushButton::clicked, this, &TfrmMain::pbVerifyClick);
     connect(pbAdvanced, &QPushButton::clicked, this, &TfrmMain::pbAdvancedClick);
     connect(pbClose, &QPushButton::clicked, this, &TfrmMain::pbCloseClick);
 }
@@ -128,6 +130,12 @@ void TfrmMain::pbBackupClick()
 void TfrmMain::pbRestoreClick()
 {
     ShowBackupRestore(true);
+}
+
+void TfrmMain::pbVerifyClick()
+{
+    auto dialog = std::make_unique<TfrmVerifyCapacity>(nullptr);
+    dialog->exec();
 }
 
 void TfrmMain::pbAdvancedClick()

@@ -32,6 +32,7 @@ private:
     void FormShow();
     void pbBackupClick();
     void pbRestoreClick();
+    void pbVerifyClick();
     void pbAdvancedClick();
     void pbCloseClick();
 };

@@ -4,7 +4,6 @@
 #include "imaging/BackupRestoreJob.h"
 #include "storage/KivGeneral.h"
 
-#include <cctype>
 #include <memory>
 
 namespace cli {
@@ -21,23 +20,6 @@ struct TBackupRestoreOptions {
     bool Yes = false;
     bool Quiet = false;
 };
-
-// "E", "e:" or "E:" name drive E; anything else names none.
-char LetterOfArgument(const std::string& text)
-{
-    if (text.empty() || text.size() > 2 || !std::isalpha(static_cast<unsigned char>(text[0])) ||
-        (text.size() == 2 && text[1] != ':'))
-        return 0;
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-}
-
-bool IsRemovableDriveLetter(char letter)
-{
-    for (const auto& item : RemovableDriveListItems())
-        if (DriveLetterOfItem(item) == letter)
-            return true;
-    return false;
-}
 
 int RunBackupRestore(const TBackupRestoreOptions& options)
 {
@@ -61,8 +43,7 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
     const char letter = LetterOfArgument(options.Drive);
     auto problems = ValidateBackupRestore(restore, !options.Drive.empty(), options.Image);
     if (!options.Drive.empty() && !(letter && IsRemovableDriveLetter(letter)))
-        problems.insert(problems.begin(),
-                        "Drive " + options.Drive + " is not a removable drive; 'drivewright-cli drives' lists them.");
+        problems.insert(problems.begin(), NotRemovableDriveText(options.Drive));
     for (const auto& problem : problems)
         PrintError(problem);
     if (!problems.empty())

@@ -1,7 +1,9 @@
 #include "cli/Terminal.h"
 
 #include "platform/DriveTable.h"
+#include "storage/DriveList.h"
 
+#include <cctype>
 #include <iostream>
 #include <unistd.h>
 
@@ -51,6 +53,27 @@ bool AskYesNo(const std::string& question, bool assumeYes)
     if (!::isatty(STDIN_FILENO))
         std::cerr << answer << std::endl;
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+
+char LetterOfArgument(const std::string& text)
+{
+    if (text.empty() || text.size() > 2 || !std::isalpha(static_cast<unsigned char>(text[0])) ||
+        (text.size() == 2 && text[1] != ':'))
+        return 0;
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+}
+
+bool IsRemovableDriveLetter(char letter)
+{
+    for (const auto& item : RemovableDriveListItems())
+        if (DriveLetterOfItem(item) == letter)
+            return true;
+    return false;
+}
+
+std::string NotRemovableDriveText(const std::string& drive)
+{
+    return "Drive " + drive + " is not a removable drive; 'drivewright-cli drives' lists them.";
 }
 
 std::string CompressionLevelNames()

@@ -12,6 +12,7 @@ enum TExitStatus : int {
     esSuccess = 0,
     esFailed = 1,  // the operation failed or was cancelled
     esInvalid = 2, // bad command line or choice, or a question answered No
+    esFake = 3,    // verify: the drive is probably a fake
 };
 
 // The dialogs' texts use "\r\n"; a terminal wants "\n".
@@ -22,6 +23,15 @@ void PrintInfo(const std::string& text);
 
 // Asks on stdin with [y/N]; --yes answers without asking. EOF means No.
 bool AskYesNo(const std::string& question, bool assumeYes);
+
+// "E", "e:" or "E:" name drive E (the letter upper-cased); anything else names none (0).
+char LetterOfArgument(const std::string& text);
+
+// Is the letter one of the removable drives the dialogs offer?
+bool IsRemovableDriveLetter(char letter);
+
+// Why a DRIVE argument is refused when it names no removable drive.
+std::string NotRemovableDriveText(const std::string& drive);
 
 // The display names of the compression levels, as a sentence: "None, Fastest, ... or Level9".
 std::string CompressionLevelNames();

@@ -5,6 +5,7 @@
 #include "imaging/form_AdvancedCopy.h"
 #include "imaging/form_BackupRestore.h"
 #include "support/TestSupport.h"
+#include "verify/form_VerifyCapacity.h"
 #include "ui/QtEngineHost.h"
 
 #include <QLabel>
@@ -50,9 +51,9 @@ private slots:
     {
         TfrmMain form;
         form.show();
-        for (QPushButton* button : {form.pbSecDelete, form.pbVerify, form.pbAbout})
+        for (QPushButton* button : {form.pbSecDelete, form.pbAbout})
             QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
-        for (QPushButton* button : {form.pbBackup, form.pbRestore, form.pbAdvanced, form.pbClose})
+        for (QPushButton* button : {form.pbBackup, form.pbRestore, form.pbVerify, form.pbAdvanced, form.pbClose})
             QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
     }
 
@@ -66,8 +67,11 @@ private slots:
         struct TCase {
             QPushButton* Button;
             QString Title;
-            int RestoreMode; // -1: not a backup/restore dialog
-        } cases[] = {{form.pbBackup, "Backup", 0}, {form.pbRestore, "Restore", 1}, {form.pbAdvanced, "Advanced Copy", -1}};
+            int RestoreMode; // -1: the advanced copy, -4: the verify dialog
+        } cases[] = {{form.pbBackup, "Backup", 0},
+                     {form.pbRestore, "Restore", 1},
+                     {form.pbVerify, "Verify Capacity", -4},
+                     {form.pbAdvanced, "Advanced Copy", -1}};
         for (const auto& c : cases) {
             QString seenTitle;
             int seenMode = -2;
@@ -79,6 +83,8 @@ private slots:
                 seenTitle = dialog->windowTitle();
                 if (auto* backup = qobject_cast<TfrmBackupRestore*>(dialog))
                     seenMode = backup->RestoreMode ? 1 : 0;
+                else if (qobject_cast<TfrmVerifyCapacity*>(dialog))
+                    seenMode = -4;
                 else
                     seenMode = qobject_cast<Tfrm_AdvancedCopy*>(dialog) ? -1 : -3;
                 QTest::keyClick(dialog, Qt::Key_Escape);
