@@ -9,6 +9,26 @@
 
 namespace cli {
 
+std::string EscapeControlCharacters(const std::string& text)
+{
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string TerminalText(const std::string& text)
 {
     std::string out;
@@ -44,7 +64,7 @@ bool AskYesNo(const std::string& question, bool assumeYes)
     }
     std::string answer;
     if (!std::getline(std::cin, answer)) {
-        std::cerr << std::endl;
+        std::cerr << std::endl << "drivewright-cli: no answer, nothing written" << std::endl;
         return false;
     }
     // A terminal echoes what was typed; an answer from a pipe is shown

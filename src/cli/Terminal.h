@@ -15,6 +15,10 @@ enum TExitStatus : int {
     esFake = 3,    // verify: the drive is probably a fake
 };
 
+// Text for one field of machine-readable output: control characters become
+// \xNN and a backslash doubles, so no field can break a line or a column.
+std::string EscapeControlCharacters(const std::string& text);
+
 // The dialogs' texts use "\r\n"; a terminal wants "\n".
 std::string TerminalText(const std::string& text);
 

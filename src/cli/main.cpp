@@ -3,6 +3,7 @@
 #include "cli/Terminal.h"
 #include "platform/DriveTable.h"
 #include "platform/OSError.h"
+#include "storage/Version.h"
 
 #include <iostream>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     CLI::App app{"Drivewright: back up, restore, verify and copy memory cards and USB drives."};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every command");
+    app.set_version_flag("--version", "drivewright-cli " + GetFileVersionText(""));
     app.footer("Drives are named by letter, as in the desktop program: the volume mounted at / is C:, the\n"
                "other volumes (partitions, and disks without a partition table) take D: onward in the\n"
                "order of their kernel names. Only removable drives are offered for backup, restore and\n"
@@ -34,6 +36,8 @@ int main(int argc, char** argv)
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);

@@ -30,6 +30,9 @@ TFile OpenOrRaise(const Location& location, TAccess access, unsigned share, TDis
     try {
         return TFile::Open(location, access, share, disposition, flags);
     } catch (const platform::EOSError& error) {
+        // An open that blocked (a FIFO nobody writes to) ended by the user's Ctrl+C.
+        if (error.ErrorCode() == EINTR)
+            throw EKivError(kMsgUserCancelled);
         throw EKivError(message, SystemErrorDetail(location, error.ErrorCode()));
     } catch (const std::exception& error) {
         throw EKivError(message, location + ": " + error.what());

@@ -288,6 +288,7 @@ void Tfrm_AdvancedCopy::pbCopyClick()
                            ckLimitCopy->isChecked() ? se64MaxBytesToCopy->Value() : -1, seBlockSize->Value()};
     plan.Compression = rbCompress->isChecked() ? ccCompress : rbDecompress->isChecked() ? ccDecompress : ccNone;
     plan.Level = GetSelectedCompressionLevel();
+    plan.DestinationIsDevice = fmeLocationDest->rbDevice->isChecked();
 
     // Destroyed in reverse order: the dialog is idle again before the cursor
     // comes back, also when the engine raises. Its error is not caught here:

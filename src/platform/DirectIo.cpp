@@ -9,12 +9,6 @@
 
 namespace platform {
 
-bool BypassesPageCache(const TFile& file)
-{
-    const int flags = ::fcntl(file.Fd(), F_GETFL);
-    return flags >= 0 && (flags & O_DIRECT) != 0;
-}
-
 size_t DirectIoAlignment(const TFile& file)
 {
     if (!file.IsOpen())

@@ -8,9 +8,6 @@
 
 namespace platform {
 
-// Does the handle bypass the page cache (opened with ffNoBuffering)?
-bool BypassesPageCache(const TFile& file);
-
 // The granularity of offsets and lengths that direct transfers on the open
 // file need (the logical sector size of a device); 0 when the file takes no
 // direct I/O.
