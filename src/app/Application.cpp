@@ -6,8 +6,10 @@
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // The name only: once a display name is set, the window system appends
+    // it to every window's title, and each caption is meant to stand alone.
+    // Unset, the display name follows the name, so it still reads as the title.
     setApplicationName(kApplicationTitle);
-    setApplicationDisplayName(kApplicationTitle);
 }
 
 void TApplication::SetErrorHandler(std::function<void(const std::string&)> handler)

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -102,13 +101,6 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     connect(cbCompressionLevel, &QComboBox::activated, this, &TfrmBackupRestore::cbCompressionLevelChange);
     connect(ckDecompress, &QCheckBox::toggled, this, &TfrmBackupRestore::ckDecompressClick);
     KivFilenameEdit1->OnChange = [this](QObject*) { KivFilenameEdit1Change(); };
-}
-
-void TfrmBackupRestore::showEvent(QShowEvent* event)
-{
-    TKivForm::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void TfrmBackupRestore::FormShow()

@@ -1,9 +1,19 @@
 #include "ui/KivForms.h"
 
 #include <QScreen>
+#include <QShowEvent>
+
+QFont TKivForm::DesignFont()
+{
+    QFont font("MS Sans Serif");
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
 
 TKivForm::TKivForm(QWidget* parent) : QDialog(parent)
 {
+    setFont(DesignFont());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 }
@@ -17,4 +27,8 @@ void TKivForm::showEvent(QShowEvent* event)
             move(where->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     }
     QDialog::showEvent(event);
+    // Qt sends a spontaneous show event when the window system maps the
+    // window again, for instance when it is restored after minimising.
+    if (!event->spontaneous())
+        FormShow();
 }

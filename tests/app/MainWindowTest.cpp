@@ -46,6 +46,19 @@ private slots:
         QVERIFY(form.pbAbout->x() > form.pbClose->x());
     }
 
+    // Once an application display name is set, Qt's window system plugins
+    // append it to every window title: "Backup - Drivewright". The program
+    // sets none: the display name then follows the application name, and
+    // each caption reaches the title bar as it stands.
+    void captionsReachTheTitleBarAlone()
+    {
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Drivewright"));
+        QCoreApplication::setApplicationName("probe");
+        const QString followed = QGuiApplication::applicationDisplayName();
+        QCoreApplication::setApplicationName(kApplicationTitle);
+        QCOMPARE(followed, QStringLiteral("probe"));
+    }
+
     void unbuiltOperationsAreDisabled()
     {
         TfrmMain form;

@@ -60,7 +60,6 @@ private slots:
         QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(dialog.windowFlags() & Qt::CustomizeWindowHint);
         QCOMPARE(dialog.pbCancel->text(), QStringLiteral("&Cancel"));
-        QCOMPARE(dialog.pbCancel->geometry(), QRect(301, 37, 75, 25));
         QVERIFY(dialog.pbCancel->isDefault());
         QCOMPARE(dialog.lblEstTimeRemainText->text(), QStringLiteral("Estimated time remaining:"));
         QCOMPARE(dialog.lblEstTimeRemaining->text(), QStringLiteral("<unknown>"));
@@ -76,11 +75,90 @@ private slots:
         QVERIFY(!dialog.lblEstTimeRemaining->isVisible());
         QCOMPARE(dialog.pnlProgressBar->geometry(), QRect(0, 0, 383, 72));
         QCOMPARE(dialog.pgbOverall->size(), QSize(371, 21));
+        QCOMPARE(dialog.pnlProgressBarPlaceholder->geometry(), QRect(5, 10, 371, 21));
+        QCOMPARE(dialog.pbCancel->geometry(), QRect(301, 37, 75, 25));
         dialog.SetShowTimeEstimate(true);
         QVERIFY(dialog.lblEstTimeRemaining->isVisible());
         QVERIFY(dialog.lblEstTimeRemainText->isVisible());
+        QCOMPARE(dialog.lblEstTimeRemainText->pos(), QPoint(12, 40));
+        QCOMPARE(dialog.font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(dialog.font().pixelSize(), 11);
         dialog.SetCaption("Writing pass 2 of 3");
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Writing pass 2 of 3"));
+    }
+
+    // The caption and the value stand side by side on every backup: at the
+    // form's font and at larger ones the desktop may put in its place,
+    // neither is cut short or drawn over the other or under Cancel.
+    void estimateLabelsKeepApart_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<double>("elapsedDays");
+        QTest::addColumn<QString>("estimate");
+        for (int pixels : {11, 16, 24}) {
+            const QByteArray size = QByteArray::number(pixels) + " px: ";
+            QTest::newRow(size + "unknown") << pixels << 0 << kHour << "<unknown>";
+            QTest::newRow(size + "seconds") << pixels << 100 << kHour << "0 seconds";
+            QTest::newRow(size + "minutes") << pixels << 50 << 3599.0 / 86400 << "59 minutes, 59 seconds";
+            QTest::newRow(size + "days") << pixels << 1 << 2.0 << "198 days, 0 hours";
+        }
+    }
+
+    void estimateLabelsKeepApart()
+    {
+        QFETCH(int, pixels);
+        QFETCH(int, percent);
+        QFETCH(double, elapsedDays);
+        QFETCH(QString, estimate);
+        TFakeClock clock;
+        TKivProgressDialog dialog;
+        QFont font = dialog.font();
+        font.setPixelSize(pixels);
+        dialog.setFont(font);
+        dialog.SetMax64(100);
+        dialog.SetShowTimeEstimate(true);
+        dialog.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        clock.Now = kShownAt + elapsedDays;
+        dialog.SetPosition64(percent);
+        QCOMPARE(dialog.lblEstTimeRemaining->text(), estimate);
+        QCoreApplication::processEvents(); // the layout settles
+
+        const QLabel* caption = dialog.lblEstTimeRemainText;
+        const QLabel* value = dialog.lblEstTimeRemaining;
+        for (const QLabel* label : {caption, value}) {
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName()));
+            QVERIFY2(label->height() >= label->sizeHint().height(), qPrintable(label->objectName()));
+            QVERIFY2(dialog.pnlProgressBar->rect().contains(label->geometry()), qPrintable(label->objectName()));
+            QVERIFY(!label->geometry().intersects(dialog.pnlProgressBarPlaceholder->geometry()));
+        }
+        QVERIFY(!caption->geometry().intersects(value->geometry()));
+        QVERIFY(!value->geometry().intersects(dialog.pbCancel->geometry()));
+        QVERIFY(value->x() >= 140);
+        QVERIFY(dialog.pnlProgressBar->rect().contains(dialog.pbCancel->geometry()));
+        if (pixels == 11 && estimate.size() <= 22)
+            QCOMPARE(dialog.size(), QSize(383, 72)); // the designed window
+    }
+
+    // Restoring the window from the task bar is no new start: the estimate
+    // keeps measuring from the first showing.
+    void restoringTheWindowKeepsTheStartTime()
+    {
+        TFakeClock clock;
+        TKivProgressDialog dialog;
+        dialog.SetMax64(100);
+        dialog.SetShowTimeEstimate(true);
+        dialog.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.StartTime(), kShownAt);
+        clock.Now = kShownAt + kHour;
+        dialog.setWindowState(Qt::WindowMinimized);
+        dialog.setWindowState(Qt::WindowNoState);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.StartTime(), kShownAt);
+        dialog.SetPosition64(25);
+        QCOMPARE(dialog.lblEstTimeRemaining->text(), QStringLiteral("3 hours, 0 minutes"));
     }
 
     void percentageFollowsTheRange_data()
