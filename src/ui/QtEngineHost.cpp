@@ -17,16 +17,22 @@ namespace {
 struct TButtonMapping {
     TMsgDlgBtn Button;
     QMessageBox::StandardButton Standard;
-    TModalResult Result;
+    int Result;
 };
 
-// mbAbort appears as a Close button, as on the system's own question boxes.
+// What the Close button answers: the system's ID of a message's Close button.
+constexpr int kCloseResult = 8;
+
+// The buttons a message can show. mbAbort appears as a Close button; the
+// rest of the set (Ignore, All, Yes to all, No to all, Help) has no place on
+// a message and is left out.
 constexpr TButtonMapping kButtons[] = {
-    {mbYes, QMessageBox::Yes, mrYes},          {mbNo, QMessageBox::No, mrNo},
-    {mbOK, QMessageBox::Ok, mrOk},             {mbCancel, QMessageBox::Cancel, mrCancel},
-    {mbAbort, QMessageBox::Close, mrAbort},    {mbRetry, QMessageBox::Retry, mrRetry},
-    {mbIgnore, QMessageBox::Ignore, mrIgnore}, {mbYesToAll, QMessageBox::YesToAll, mrYes},
-    {mbNoToAll, QMessageBox::NoToAll, mrNo},
+    {mbYes, QMessageBox::Yes, mrYes},
+    {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Close, kCloseResult},
+    {mbRetry, QMessageBox::Retry, mrRetry},
 };
 
 QMessageBox::Icon IconOf(TMsgDlgType type)
@@ -73,6 +79,10 @@ int TQtEngineHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDl
     }
     if (box.buttons().isEmpty())
         box.addButton(QMessageBox::Ok);
+    // Every question of this program that offers No asks before data is
+    // overwritten or destroyed: No is its default, so Enter never says Yes.
+    if (buttons & Buttons({mbNo}))
+        box.setDefaultButton(QMessageBox::No);
     box.exec();
     const auto pressed = box.standardButton(box.clickedButton());
     for (const auto& mapping : kButtons) {

@@ -13,6 +13,7 @@
 #include "engine/KivDialogs.h"
 #include "ui/KivFilenameEdit_U.h"
 #include "ui/KivProgressDlg.h"
+#include "ui/QtEngineHost.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -204,6 +205,27 @@ private slots:
         QCOMPARE(restore.Texts(), (std::vector<std::string>{UnwrapMessageText(
                                       BackupRestoreConfirmationText(true, 'F', cards.Card))}));
         QCOMPARE(ReadFileBytes(cards.Dir / "blank.img"), blank);
+    }
+
+    // With the desktop's own message box, Enter at the question answers No.
+    void enterAtTheQuestionWritesNothing()
+    {
+        TCards cards;
+        for (bool restore : {false, true}) {
+            TDialog dialog(restore);
+            const auto blank = ReadFileBytes(cards.Dir / "blank.img");
+            TQtEngineHost desktop;
+            TScopedHost real(desktop);
+            dialog.TypeFile(restore ? cards.Card : cards.Dir / "never.img");
+            dialog.ChooseDrive(restore ? 'F' : 'E');
+            TKeyboardUser user({Qt::Key_Return});
+            dialog.Go();
+            QCOMPARE(user.Seen.size(), 1);
+            QVERIFY(user.Seen[0].startsWith("Are you sure"));
+            QVERIFY(dialog.Form->isVisible() && dialog.Idle());
+            QVERIFY(!FileExists(cards.Dir / "never.img"));
+            QVERIFY(ReadFileBytes(cards.Dir / "blank.img") == blank);
+        }
     }
 
     void cancelInTheProgressDialogKeepsTheDialogAndItsChoices()

@@ -397,6 +397,77 @@ private slots:
         QCOMPARE(shownText, QStringLiteral("Overwrite <E:>?\n\nAll data will be lost."));
     }
 
+    // Only the buttons a message can carry appear, and each answers with its
+    // own result; Close (for mbAbort) answers 8, as the system's Close does.
+    void qtHostShowsOnlyMessageButtons_data()
+    {
+        QTest::addColumn<uint>("buttons");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("press");
+        QTest::addColumn<int>("result");
+        const uint all = Buttons({mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll,
+                                  mbYesToAll, mbHelp});
+        const int six = QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel |
+                        QMessageBox::Close | QMessageBox::Retry;
+        QTest::newRow("the whole set: close") << all << six << int(QMessageBox::Close) << 8;
+        QTest::newRow("the whole set: retry") << all << six << int(QMessageBox::Retry) << int(mrRetry);
+        QTest::newRow("the whole set: ok") << all << six << int(QMessageBox::Ok) << int(mrOk);
+        QTest::newRow("abort alone") << Buttons({mbAbort}) << int(QMessageBox::Close) << int(QMessageBox::Close) << 8;
+        QTest::newRow("none that can show: OK")
+            << Buttons({mbIgnore, mbYesToAll, mbNoToAll, mbAll, mbHelp}) << int(QMessageBox::Ok)
+            << int(QMessageBox::Ok) << int(mrOk);
+    }
+
+    void qtHostShowsOnlyMessageButtons()
+    {
+        QFETCH(uint, buttons);
+        QFETCH(int, shown);
+        QFETCH(int, press);
+        QFETCH(int, result);
+        TQtEngineHost host;
+        int seen = 0;
+        WhenModalShows([&](QWidget* window) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            QVERIFY(box);
+            seen = int(box->standardButtons());
+            box->button(QMessageBox::StandardButton(press))->click();
+        });
+        QCOMPARE(host.ShowMessage("Something happened.", mtWarning, buttons), result);
+        QCOMPARE(seen, shown);
+    }
+
+    // A question asked before data is overwritten has No as its default:
+    // Enter (or Space on the focused button) never overwrites a card.
+    void questionsDefaultToNo_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<uint>("buttons");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("result");
+        QTest::newRow("confirmation, Enter") << int(mtConfirmation) << Buttons({mbYes, mbNo}) << int(Qt::Key_Return)
+                                             << int(mrNo);
+        QTest::newRow("warning, Enter") << int(mtWarning) << Buttons({mbYes, mbNo}) << int(Qt::Key_Return) << int(mrNo);
+        QTest::newRow("warning, Space") << int(mtWarning) << Buttons({mbYes, mbNo}) << int(Qt::Key_Space) << int(mrNo);
+        QTest::newRow("with Cancel, Enter") << int(mtConfirmation) << Buttons({mbYes, mbNo, mbCancel})
+                                            << int(Qt::Key_Return) << int(mrNo);
+        QTest::newRow("information, Enter") << int(mtInformation) << Buttons({mbOK}) << int(Qt::Key_Return)
+                                            << int(mrOk);
+    }
+
+    void questionsDefaultToNo()
+    {
+        QFETCH(int, type);
+        QFETCH(uint, buttons);
+        QFETCH(int, key);
+        QFETCH(int, result);
+        TQtEngineHost host;
+        WhenModalShows([&](QWidget* window) {
+            QTRY_VERIFY(window->focusWidget());
+            QTest::keyClick(window->focusWidget(), Qt::Key(key));
+        });
+        QCOMPARE(host.ShowMessage("Are you sure you wish to proceed?", TMsgDlgType(type), buttons), result);
+    }
+
     void qtHostListsFiles()
     {
         TQtEngineHost host;
