@@ -41,6 +41,7 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     cbDrive = Named(new QComboBox(pnlDrive), "cbDrive");
     cbDrive->setEditable(false);
     cbDrive->setMinimumHeight(22);
+    SetComboItemHeight(cbDrive, 16);
     lblDrive->setBuddy(cbDrive);
     auto* driveLayout = new QVBoxLayout(pnlDrive);
     driveLayout->setContentsMargins(8, 8, 8, 8);
@@ -137,6 +138,15 @@ void TfrmBackupRestore::FormShow()
     }
 
     FPanels->activate();
+
+    // Tab follows the panels from top to bottom, then the buttons.
+    QList<QWidget*> order;
+    if (RestoreMode)
+        order = {KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, ckDecompress, cbDrive, pbGo, pbCancel};
+    else
+        order = {cbDrive, KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, cbCompressionLevel, pbGo, pbCancel};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     FillRemovableDriveList(cbDrive);
     FillCompressionLevels();

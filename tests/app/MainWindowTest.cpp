@@ -84,14 +84,18 @@ private slots:
         for (const auto& c : cases) {
             QString seenTitle;
             int seenMode = -2;
+            QString seenFocus;
             bool modal = false;
             QTimer::singleShot(0, [&] {
                 QWidget* dialog = QApplication::activeModalWidget();
                 QVERIFY(dialog);
                 modal = dialog->isModal();
                 seenTitle = dialog->windowTitle();
-                if (auto* backup = qobject_cast<TfrmBackupRestore*>(dialog))
+                if (auto* backup = qobject_cast<TfrmBackupRestore*>(dialog)) {
                     seenMode = backup->RestoreMode ? 1 : 0;
+                    QTRY_VERIFY(QApplication::focusWidget());
+                    seenFocus = QApplication::focusWidget()->objectName();
+                }
                 else
                     seenMode = qobject_cast<Tfrm_AdvancedCopy*>(dialog) ? -1 : -3;
                 QTest::keyClick(dialog, Qt::Key_Escape);
@@ -100,6 +104,8 @@ private slots:
             QVERIFY(modal);
             QCOMPARE(seenTitle, c.Title);
             QCOMPARE(seenMode, c.RestoreMode);
+            if (c.RestoreMode >= 0) // the field asked first has the focus
+                QCOMPARE(seenFocus, c.RestoreMode ? QStringLiteral("edFilename") : QStringLiteral("cbDrive"));
             QVERIFY(!QApplication::activeModalWidget());
             QVERIFY(c.Button->isEnabled());
         }

@@ -38,7 +38,7 @@ private:
     void Step()
     {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box->property("answered").toBool() || !box->focusWidget())
+        if (!box || !box->isVisible() || box->property("answered").toBool())
             return;
         box->setProperty("answered", true);
         Seen << box->text();
@@ -46,7 +46,7 @@ private:
         if (step == kClickYes)
             box->button(QMessageBox::Yes)->click();
         else
-            QTest::keyClick(box->focusWidget(), Qt::Key(step));
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key(step));
     }
 
     QList<int> FSteps;

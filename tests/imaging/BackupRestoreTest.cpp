@@ -16,6 +16,7 @@
 #include "ui/QtEngineHost.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -126,6 +127,25 @@ private slots:
             QCOMPARE(form.KivFilenameEdit1->FilenameEditType, restore ? fetOpen : fetSave);
             QCOMPARE(form.KivFilenameEdit1->FilterIndex, restore ? 1 : 2);
             QCOMPARE(form.KivFilenameEdit1->DefaultExt, std::string("img"));
+
+            // The drive list's items are 16 pixels high.
+            form.cbDrive->showPopup();
+            QCOMPARE(form.cbDrive->view()->visualRect(form.cbDrive->model()->index(0, 0)).height(), 16);
+            form.cbDrive->hidePopup();
+
+            // The field asked first has the focus, and Tab goes through the
+            // panels from top to bottom, then the buttons.
+            form.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            QStringList order;
+            for (int press = 0; press < 7; ++press) {
+                order << QApplication::focusWidget()->objectName();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            const QStringList expected =
+                restore ? QStringList{"edFilename", "pbBrowse", "ckDecompress", "cbDrive", "pbGo", "pbCancel", "edFilename"}
+                        : QStringList{"cbDrive", "edFilename", "pbBrowse", "cbCompressionLevel", "pbGo", "pbCancel", "cbDrive"};
+            QCOMPARE(order, expected);
         }
     }
 

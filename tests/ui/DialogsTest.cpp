@@ -7,6 +7,7 @@
 
 #include "support/ScriptedHost.h"
 #include "support/TestSupport.h"
+#include "storage/DriveList.h"
 #include "ui/DriveCombo.h"
 #include "engine/KivDialogs.h"
 #include "ui/KivFileDialogs.h"
@@ -334,14 +335,39 @@ private slots:
         testsupport::TTempDir dir;
         testsupport::TScopedEnv drives("DRIVEWRIGHT_DRIVES",
                                        "E=" + (dir / "e.img") + ",size=7680M,label=PHOTOS;D=" + (dir / "d.img") +
-                                           ",size=1M,type=fixed;F=" + (dir / "f.img") + ",size=1G");
+                                           ",size=1M,type=fixed;F=" + (dir / "f.img") + ",size=1G;G=" +
+                                           (dir / "g.img") + ",size=1M,label=A\tB\nC");
         QComboBox combo;
         combo.addItem("stale");
         FillRemovableDriveList(&combo);
-        QCOMPARE(combo.count(), 2);
+        QCOMPARE(combo.count(), 3);
         QCOMPARE(combo.itemText(0), QStringLiteral("E: [7 GB] PHOTOS"));
         QCOMPARE(combo.itemText(1), QStringLiteral("F: [1 GB]"));
+        // A label cannot break its item apart, and the item still names its drive.
+        QCOMPARE(combo.itemText(2), QStringLiteral("G: [1 MB] A\\tB\\nC"));
+        QCOMPARE(DriveLetterOfItem(combo.itemText(2).toStdString()), 'G');
         QCOMPARE(combo.currentIndex(), -1);
+    }
+
+    void namesShowHarmlessly_data()
+    {
+        QTest::addColumn<std::string>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << std::string("PHOTOS") << "PHOTOS";
+        QTest::newRow("accents stay") << std::string("CAM\xc3\x89RA") << QString::fromUtf8("CAM\xc3\x89RA");
+        QTest::newRow("tab, line feed, return") << std::string("A\tB\nC\rD") << "A\\tB\\nC\\rD";
+        QTest::newRow("terminal escape") << std::string("\x1b[31mRED") << "\\x1b[31mRED";
+        QTest::newRow("delete") << std::string("A\x7f") << "A\\x7f";
+        QTest::newRow("C1 next line") << std::string("A\xc2\x85" "B") << "A\\x85B";
+        QTest::newRow("line separator") << std::string("A\xe2\x80\xa8" "B") << "A\\u2028B";
+        QTest::newRow("right-to-left override") << std::string("\xe2\x80\xae" "GPJ.exe") << "\\u202eGPJ.exe";
+    }
+
+    void namesShowHarmlessly()
+    {
+        QFETCH(std::string, name);
+        QFETCH(QString, shown);
+        QCOMPARE(PrintableText(name), shown);
     }
 };
 

@@ -461,11 +461,17 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, result);
         TQtEngineHost host;
+        bool keyAnswered = false;
         WhenModalShows([&](QWidget* window) {
-            QTRY_VERIFY(window->focusWidget());
-            QTest::keyClick(window->focusWidget(), Qt::Key(key));
+            QTest::qWaitFor([&] { return window->focusWidget() != nullptr; });
+            QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key(key));
+            keyAnswered = !window->isVisible();
+            // A key that answered nothing fails the test instead of waiting for ever.
+            if (!keyAnswered)
+                qobject_cast<QDialog*>(window)->reject();
         });
         QCOMPARE(host.ShowMessage("Are you sure you wish to proceed?", TMsgDlgType(type), buttons), result);
+        QVERIFY(keyAnswered);
     }
 
     void qtHostListsFiles()
