@@ -5,8 +5,10 @@
 
 QFont TKivForm::DesignFont()
 {
+    // 11 pixels at 96 dpi, in points so that it grows with the desktop's
+    // resolution as the other forms' fonts do.
     QFont font("MS Sans Serif");
-    font.setPixelSize(11);
+    font.setPointSizeF(8.25);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }

@@ -12,7 +12,7 @@ public:
     explicit TKivForm(QWidget* parent = nullptr);
 
     // The font of a form that sets none of its own: MS Sans Serif, 11 pixels
-    // high, or the sans-serif face the desktop puts in its place.
+    // high at 96 dpi, or the sans-serif face the desktop puts in its place.
     static QFont DesignFont();
 
 protected:

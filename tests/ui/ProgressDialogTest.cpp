@@ -82,7 +82,7 @@ private slots:
         QVERIFY(dialog.lblEstTimeRemainText->isVisible());
         QCOMPARE(dialog.lblEstTimeRemainText->pos(), QPoint(12, 40));
         QCOMPARE(dialog.font().family(), QStringLiteral("MS Sans Serif"));
-        QCOMPARE(dialog.font().pixelSize(), 11);
+        QCOMPARE(dialog.font().pointSizeF(), 8.25); // 11 pixels at 96 dpi
         dialog.SetCaption("Writing pass 2 of 3");
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Writing pass 2 of 3"));
     }
