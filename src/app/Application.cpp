@@ -1,13 +1,16 @@
 #include "app/Application.h"
 
+#include "storage/KivError.h"
 #include "ui/ErrorBox.h"
 
 #include <exception>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // The name only: once a display name is set, the window system appends
+    // it to every window's title, and each caption is meant to stand alone.
+    // Unset, the display name follows the name, so it still reads as the title.
     setApplicationName(kApplicationTitle);
-    setApplicationDisplayName(kApplicationTitle);
 }
 
 void TApplication::SetErrorHandler(std::function<void(const std::string&)> handler)
@@ -24,6 +27,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const EKivError& error) {
+        ::HandleException(error.what(), error.Detail());
     } catch (const std::exception& error) {
         HandleException(error.what());
     } catch (...) {

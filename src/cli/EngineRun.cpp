@@ -13,10 +13,7 @@ int RunWithTerminalHost(TTerminalHost& host, const std::function<void()>& job)
     try {
         job();
     } catch (const EKivError& error) {
-        // The cause first, so the message stays the last line scripts read.
-        if (!error.Detail().empty())
-            PrintError("drivewright-cli: " + error.Detail());
-        PrintError(error.what());
+        host.ShowError(error.what(), error.Detail());
         return esFailed;
     } catch (const std::exception& error) {
         PrintError(error.what());

@@ -148,6 +148,14 @@ int TTerminalHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDl
     return mrOk;
 }
 
+void TTerminalHost::ShowError(const std::string& text, const std::string& detail)
+{
+    // The cause first, so the message stays the last line scripts read.
+    if (!detail.empty())
+        PrintError("drivewright-cli: " + detail);
+    PrintError(text);
+}
+
 void TTerminalHost::ShowFileList(const std::string& title, const std::vector<std::string>& files)
 {
     PrintInfo(title);

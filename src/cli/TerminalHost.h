@@ -13,6 +13,7 @@ public:
     std::unique_ptr<IProgressWindow> CreateProgress() override;
     void ProcessEvents() override {}
     int ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+    void ShowError(const std::string& text, const std::string& detail) override;
     void BeginBusyCursor() override {}
     void EndBusyCursor() override {}
     void ShowFileList(const std::string& title, const std::vector<std::string>& files) override;

@@ -49,6 +49,12 @@ public:
     virtual void ProcessEvents() = 0;
     // Shows text as it stands (callers reflow it first) and returns the pressed button.
     virtual int ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
+    // An error with its cause in the system's words ("PATH: REASON") beside
+    // it; a host that has no place for the cause shows the text alone.
+    virtual void ShowError(const std::string& text, const std::string& /*detail*/)
+    {
+        ShowMessage(text, mtError, 1u << mbOK);
+    }
     virtual void BeginBusyCursor() = 0;
     virtual void EndBusyCursor() = 0;
     virtual void ShowFileList(const std::string& title, const std::vector<std::string>& files) = 0;

@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -213,14 +212,6 @@ void Tfrm_AdvancedCopy::BuildCompressionPage()
     layout->addLayout(level);
     layout->addWidget(rbDecompress);
     layout->addStretch(1);
-}
-
-void Tfrm_AdvancedCopy::showEvent(QShowEvent* event)
-{
-    TKivForm::showEvent(event);
-    // A window restored by the window system is not shown anew: keep the choices.
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void Tfrm_AdvancedCopy::FormShow()

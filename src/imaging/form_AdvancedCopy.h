@@ -64,7 +64,7 @@ public:
     void reject() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -73,7 +73,6 @@ private:
     void BuildOptionsPage();
     void BuildCompressionPage();
 
-    void FormShow();
     void pbCopyClick();
     void pbCancelClick();
     void pbCloseClick();

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,6 +41,7 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     cbDrive = Named(new QComboBox(pnlDrive), "cbDrive");
     cbDrive->setEditable(false);
     cbDrive->setMinimumHeight(22);
+    SetComboItemHeight(cbDrive, 16);
     lblDrive->setBuddy(cbDrive);
     auto* driveLayout = new QVBoxLayout(pnlDrive);
     driveLayout->setContentsMargins(8, 8, 8, 8);
@@ -104,13 +104,6 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     KivFilenameEdit1->OnChange = [this](QObject*) { KivFilenameEdit1Change(); };
 }
 
-void TfrmBackupRestore::showEvent(QShowEvent* event)
-{
-    TKivForm::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
 void TfrmBackupRestore::FormShow()
 {
     FBusy = false;
@@ -145,6 +138,15 @@ void TfrmBackupRestore::FormShow()
     }
 
     FPanels->activate();
+
+    // Tab follows the panels from top to bottom, then the buttons.
+    QList<QWidget*> order;
+    if (RestoreMode)
+        order = {KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, ckDecompress, cbDrive, pbGo, pbCancel};
+    else
+        order = {cbDrive, KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, cbCompressionLevel, pbGo, pbCancel};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     FillRemovableDriveList(cbDrive);
     FillCompressionLevels();

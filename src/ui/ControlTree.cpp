@@ -14,12 +14,11 @@
 
 namespace {
 
-// Plain containers play the part of panels: they group controls and have no
-// state of their own worth greying.
+// The forms' panels are plain frames. Other plain containers (the pages of
+// a tab widget, a frame of controls) are greyed with their contents.
 bool IsPanel(const QWidget* widget)
 {
-    const QMetaObject* type = widget->metaObject();
-    return type == &QWidget::staticMetaObject || type == &QFrame::staticMetaObject;
+    return widget->metaObject() == &QFrame::staticMetaObject;
 }
 
 bool StaysEnabled(const QWidget* widget)

@@ -3,7 +3,8 @@ class QWidget;
 
 // Enables or disables a control with everything inside it, so that a
 // dialog can grey itself out while an operation runs and come back after.
-// Forms, panels and tab widgets stay enabled themselves; edits, combo boxes
+// Forms, panels (plain QFrames) and tab widgets stay enabled themselves, so
+// the tabs can still be switched; tab pages do not. Edits, combo boxes
 // and spin edits change their background with the state; a rich edit stays
 // enabled but read-only, so a finished report can still be scrolled. With
 // includeLabels, the labels that name the control as their buddy follow it.

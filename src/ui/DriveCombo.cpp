@@ -2,12 +2,75 @@
 
 #include "storage/DriveList.h"
 
+#include <QAbstractItemDelegate>
 #include <QComboBox>
+
+namespace {
+
+bool IsDirectionControl(char16_t c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Draws with the combo's own delegate, so the list keeps the style's look;
+// only the height is its own.
+class TItemHeightDelegate : public QAbstractItemDelegate {
+public:
+    TItemHeightDelegate(QAbstractItemDelegate* drawer, int pixels, QObject* parent)
+        : QAbstractItemDelegate(parent), FDrawer(drawer), FPixels(pixels)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        FDrawer->paint(painter, option, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {FDrawer->sizeHint(option, index).width(), FPixels};
+    }
+
+private:
+    QAbstractItemDelegate* FDrawer;
+    int FPixels;
+};
+
+} // namespace
 
 void FillRemovableDriveList(QComboBox* combo)
 {
     combo->clear();
     for (const auto& item : RemovableDriveListItems())
-        combo->addItem(QString::fromLocal8Bit(item.c_str()));
+        combo->addItem(PrintableText(item));
     combo->setCurrentIndex(-1);
+}
+
+QString PrintableText(const std::string& text)
+{
+    const QString raw = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    QString shown;
+    shown.reserve(raw.size());
+    for (QChar c : raw) {
+        const char16_t code = c.unicode();
+        if (code == '\t')
+            shown += "\\t";
+        else if (code == '\n')
+            shown += "\\n";
+        else if (code == '\r')
+            shown += "\\r";
+        else if (code < 0x20 || (code >= 0x7F && code < 0xA0))
+            shown += QString("\\x%1").arg(int(code), 2, 16, QChar('0'));
+        else if (c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph ||
+                 IsDirectionControl(code))
+            shown += QString("\\u%1").arg(int(code), 4, 16, QChar('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+void SetComboItemHeight(QComboBox* combo, int pixels)
+{
+    combo->setItemDelegate(new TItemHeightDelegate(combo->itemDelegate(), pixels, combo));
 }

@@ -1,22 +1,60 @@
 #include "ui/DriveComboBox.h"
 
-#include "platform/VolumeLabel.h"
 #include "engine/KivDialogs.h"
+#include "platform/VolumeLabel.h"
+#include "ui/DriveCombo.h"
 
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QStyle>
 
 #include <cctype>
 
 namespace {
 
-QStyle::StandardPixmap IconOf(platform::TDriveType type)
+// A memory card, for desktops whose icon theme has no removable-media icon
+// (the style's only removable drive is a floppy disk).
+QIcon MemoryCardIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 16.0, size / 16.0);
+        // The card, its top right corner cut off, with contacts at the top
+        // and a label below them.
+        painter.setPen(QPen(QColor(45, 45, 45), 0.8));
+        painter.setBrush(QColor(70, 105, 160));
+        painter.drawPolygon(QPolygonF({{3, 1}, {10, 1}, {13, 4}, {13, 15}, {3, 15}}));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(225, 185, 60));
+        for (int contact = 0; contact < 4; ++contact)
+            painter.drawRect(QRectF(4.3 + contact * 1.9, 2, 1.1, 3));
+        painter.setBrush(QColor(235, 235, 235));
+        painter.drawRect(QRectF(4.5, 8, 7, 5));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// The desktop theme's icon of the drive's type, or the style's own when the
+// theme has none.
+QIcon IconOf(const QStyle* style, platform::TDriveType type)
 {
     switch (type) {
-    case platform::dtRemovable: return QStyle::SP_DriveFDIcon;
-    case platform::dtCdrom: return QStyle::SP_DriveCDIcon;
-    case platform::dtRemote: return QStyle::SP_DriveNetIcon;
-    case platform::dtRamdisk: return QStyle::SP_ComputerIcon;
-    default: return QStyle::SP_DriveHDIcon;
+    case platform::dtRemovable: {
+        static const QIcon card = MemoryCardIcon();
+        return QIcon::fromTheme("drive-removable-media", card);
+    }
+    case platform::dtCdrom: return QIcon::fromTheme("drive-optical", style->standardIcon(QStyle::SP_DriveCDIcon));
+    case platform::dtRemote: return QIcon::fromTheme("folder-remote", style->standardIcon(QStyle::SP_DriveNetIcon));
+    case platform::dtRamdisk: return QIcon::fromTheme("computer", style->standardIcon(QStyle::SP_ComputerIcon));
+    default: return QIcon::fromTheme("drive-harddisk", style->standardIcon(QStyle::SP_DriveHDIcon));
     }
 }
 
@@ -80,8 +118,7 @@ void TDriveComboBox::BuildList(const platform::TDriveTable& table)
 {
     clear();
     for (const auto& drive : table.Drives)
-        addItem(style()->standardIcon(IconOf(drive.Type)), QString::fromLocal8Bit(ItemText(drive).c_str()),
-                QChar(LowerLetter(drive.Letter)));
+        addItem(IconOf(style(), drive.Type), PrintableText(ItemText(drive)), QChar(LowerLetter(drive.Letter)));
 }
 
 void TDriveComboBox::IndexChanged(int index)

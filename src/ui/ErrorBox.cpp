@@ -19,14 +19,14 @@ void SetErrorHandler(std::function<void(const std::string&)> handler)
     ErrorHandler() = std::move(handler);
 }
 
-void HandleException(const std::string& message)
+void HandleException(const std::string& message, const std::string& detail)
 {
     if (ErrorHandler()) {
         ErrorHandler()(message);
         return;
     }
     if (HasHost()) {
-        ShowMessageDialog(message, mtError, Buttons({mbOK}));
+        Host().ShowError(UnwrapMessageText(message), detail);
         return;
     }
     QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromLocal8Bit(message.c_str()));

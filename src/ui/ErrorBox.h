@@ -4,7 +4,8 @@
 #include <functional>
 #include <string>
 
-void HandleException(const std::string& message);
+// detail: the cause in the system's words, shown beside the message.
+void HandleException(const std::string& message, const std::string& detail = {});
 
 // How the error box is shown; tests replace it to record the message.
 void SetErrorHandler(std::function<void(const std::string&)> handler);

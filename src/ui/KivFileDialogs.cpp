@@ -2,8 +2,15 @@
 
 #include "engine/KivDialogs.h"
 
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLocale>
 #include <QStringList>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -13,9 +20,42 @@ TKivOpenDialog::TRunner& Runner()
     return runner;
 }
 
+// Qt sizes the detail columns for short sizes and types ("mp3Folder"); image
+// files show "128.00 MiB" and "Raw disk image".
+void WidenDetailColumns(QFileDialog& qt)
+{
+    auto* details = qt.findChild<QTreeView*>();
+    if (!details)
+        return; // the desktop's own dialog
+    QHeaderView* header = details->header();
+    const QFontMetrics metrics(details->font());
+    const int padding = 3 * metrics.averageCharWidth();
+    const QString date = QLocale().toString(QDateTime(QDate(2028, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+    const QString widest[] = {QString(32, 'n'), "1023.99 MiB", "ISO-9660 CD-ROM image", date};
+    int total = 0;
+    for (int column = 0; column < header->count() && column < 4; ++column) {
+        header->resizeSection(column, metrics.horizontalAdvance(widest[column]) + padding);
+        total += header->sectionSize(column);
+    }
+    // Beside the columns: the side bar, a scroll bar and the frames.
+    qt.resize(std::max(qt.width(), total + 22 * metrics.averageCharWidth()),
+              std::max(qt.height(), 34 * metrics.height()));
+}
+
 bool RunQtDialog(TKivOpenDialog& dialog)
 {
     QFileDialog qt;
+    SetUpQtFileDialog(qt, dialog);
+    if (qt.exec() != QDialog::Accepted || qt.selectedFiles().isEmpty())
+        return false;
+    dialog.FileName = qt.selectedFiles().first().toLocal8Bit().toStdString();
+    return true;
+}
+
+} // namespace
+
+void SetUpQtFileDialog(QFileDialog& qt, const TKivOpenDialog& dialog)
+{
     qt.setAcceptMode(dialog.IsSaveDialog() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     qt.setFileMode(dialog.Options & ofFileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     QStringList filters;
@@ -29,6 +69,9 @@ bool RunQtDialog(TKivOpenDialog& dialog)
         filters << QString::fromStdString(QtNameFilterOf(pending.toStdString(), part.toStdString()));
     }
     if (!filters.isEmpty()) {
+        // The descriptions name their patterns themselves where they want
+        // them shown: Qt's own "(patterns)" would repeat them.
+        qt.setOption(QFileDialog::HideNameFilterDetails);
         qt.setNameFilters(filters);
         if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size())
             qt.selectNameFilter(filters[dialog.FilterIndex - 1]);
@@ -38,13 +81,8 @@ bool RunQtDialog(TKivOpenDialog& dialog)
     if (!dialog.FileName.empty())
         qt.selectFile(QString::fromLocal8Bit(dialog.FileName.c_str()));
     qt.setDefaultSuffix(QString::fromLocal8Bit(dialog.DefaultExt.c_str()));
-    if (qt.exec() != QDialog::Accepted || qt.selectedFiles().isEmpty())
-        return false;
-    dialog.FileName = qt.selectedFiles().first().toLocal8Bit().toStdString();
-    return true;
+    WidenDetailColumns(qt);
 }
-
-} // namespace
 
 void TKivOpenDialog::SetRunner(TRunner runner)
 {
@@ -71,9 +109,19 @@ void PrepareFileDialog(TKivOpenDialog& dialog, const std::string& path)
 
 std::string QtNameFilterOf(const std::string& description, const std::string& patterns)
 {
-    std::string spaced = patterns;
-    for (char& c : spaced)
-        if (c == ';')
-            c = ' ';
+    std::string spaced;
+    size_t start = 0;
+    while (start <= patterns.size()) {
+        size_t end = patterns.find(';', start);
+        if (end == std::string::npos)
+            end = patterns.size();
+        std::string pattern = patterns.substr(start, end - start);
+        // On Linux many names have no dot at all.
+        if (pattern == "*.*")
+            pattern = "*";
+        if (!pattern.empty())
+            spaced += (spaced.empty() ? "" : " ") + pattern;
+        start = end + 1;
+    }
     return description + " (" + spaced + ")";
 }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+class QFileDialog;
+
 enum TOpenOption : unsigned {
     ofPathMustExist = 1,
     ofFileMustExist = 2,
@@ -43,5 +45,11 @@ public:
 // dialog then insists on an existing file.
 void PrepareFileDialog(TKivOpenDialog& dialog, const std::string& path);
 
-// "All files|*.*" as Qt name filters: "All files (*.*)".
+// One filter of "description|pattern;pattern" as Qt reads it: "description
+// (pattern pattern)". "*.*" means every file, with or without a dot: "*".
 std::string QtNameFilterOf(const std::string& description, const std::string& patterns);
+
+// Qt's dialog as Execute shows it: mode, filters (each listed by its
+// description alone), start folder and name, default extension, and room
+// enough for the names, sizes and types of image files.
+void SetUpQtFileDialog(QFileDialog& qt, const TKivOpenDialog& dialog);

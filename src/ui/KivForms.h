@@ -1,7 +1,8 @@
 #pragma once
-// Base of the program's own windows: button-face background, the
-// application's font, placed at the centre of the screen.
+// Base of the program's own windows: button-face background, the forms'
+// font, placed at the centre of the screen.
 #include <QDialog>
+#include <QFont>
 
 #include <functional>
 
@@ -10,8 +11,15 @@ class TKivForm : public QDialog {
 public:
     explicit TKivForm(QWidget* parent = nullptr);
 
+    // The font of a form that sets none of its own: MS Sans Serif, 11 pixels
+    // high at 96 dpi, or the sans-serif face the desktop puts in its place.
+    static QFont DesignFont();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    // Runs each time the program shows the form. A window the user restores
+    // from its minimised state is not shown anew, so it keeps its state.
+    virtual void FormShow() {}
 
 private:
     bool FPlaced = false;

@@ -6,7 +6,10 @@
 #include "ui/KivStdCtrls.h"
 #include "engine/TimeEstimate.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +23,17 @@ std::function<double()> TKivProgressDialog::Clock;
 
 namespace {
 
+// The designed window (the status row is taken off it at creation) and
+// where the estimate's labels start: the value never starts left of
+// kValueLeft, and further right when the desktop's font needs the room.
+const QSize kDesignSize(383, 101);
+constexpr int kTextLeft = 12;
+constexpr int kValueLeft = 140;
+constexpr int kLabelGap = 4;
+// The widest estimate an operation of minutes to hours shows: the value's
+// room is kept for it, so the window does not change size while it counts.
+constexpr const char* kWidestEstimate = "59 minutes, 59 seconds";
+
 QFrame* MakePanel(QWidget* parent, const char* name)
 {
     auto* panel = new QFrame(parent);
@@ -28,15 +42,22 @@ QFrame* MakePanel(QWidget* parent, const char* name)
     return panel;
 }
 
-QLabel* MakeLabel(QLabel* label, const char* name, const QString& caption, int left, int top)
+QLabel* MakeLabel(QLabel* label, const char* name, const QString& caption)
 {
     label->setObjectName(name);
     // "<unknown>" would otherwise be taken for markup.
     label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setText(caption);
-    label->move(left, top);
-    label->adjustSize();
     return label;
+}
+
+void InvalidateLayout(QLayoutItem* item)
+{
+    item->invalidate();
+    if (QLayout* layout = item->layout())
+        for (int i = 0; i < layout->count(); ++i)
+            InvalidateLayout(layout->itemAt(i));
 }
 
 } // namespace
@@ -46,18 +67,20 @@ double TKivProgressDialog::Now()
     return Clock ? Clock() : CurrentDateTime();
 }
 
-TKivProgressDialog::TKivProgressDialog(QWidget* owner) : TKivForm(owner)
+TKivProgressDialog::TKivProgressDialog(QWidget* owner) : TKivForm(owner), FDesignSize(kDesignSize)
 {
     setObjectName("KivProgressDialog");
     setWindowTitle("Progress");
     // A tool window without a close box: Cancel is the only way out.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
-    setFixedSize(383, 101);
+    setFixedSize(FDesignSize);
 
     pnlStatusText = MakePanel(this, "pnlStatusText");
     pnlStatusText->setFixedHeight(29);
     lblStatus = new TKivTruncatingLabel(pnlStatusText);
-    MakeLabel(lblStatus, "lblStatus", QString(), 5, 8);
+    MakeLabel(lblStatus, "lblStatus", QString());
+    lblStatus->move(5, 8);
+    lblStatus->adjustSize();
 
     pnlProgressBar = MakePanel(this, "pnlProgressBar");
     auto* layout = new QVBoxLayout(this);
@@ -67,7 +90,7 @@ TKivProgressDialog::TKivProgressDialog(QWidget* owner) : TKivForm(owner)
     layout->addWidget(pnlProgressBar, 1);
 
     pnlProgressBarPlaceholder = MakePanel(pnlProgressBar, "pnlProgressBarPlaceholder");
-    pnlProgressBarPlaceholder->setGeometry(5, 10, 371, 21);
+    pnlProgressBarPlaceholder->setFixedHeight(21);
     auto* fill = new QVBoxLayout(pnlProgressBarPlaceholder);
     fill->setContentsMargins(0, 0, 0, 0);
     pgbOverall = new QProgressBar(pnlProgressBarPlaceholder);
@@ -82,15 +105,34 @@ TKivProgressDialog::TKivProgressDialog(QWidget* owner) : TKivForm(owner)
     pgbIndeterminate->hide();
     fill->addWidget(pgbIndeterminate);
 
-    lblEstTimeRemainText = MakeLabel(new QLabel(pnlProgressBar), "lblEstTimeRemainText",
-                                     "Estimated time remaining:", 12, 40);
-    lblEstTimeRemaining = MakeLabel(new QLabel(pnlProgressBar), "lblEstTimeRemaining", QString(), 140, 40);
+    lblEstTimeRemainText = MakeLabel(new QLabel(pnlProgressBar), "lblEstTimeRemainText", "Estimated time remaining:");
+    lblEstTimeRemaining = MakeLabel(new QLabel(pnlProgressBar), "lblEstTimeRemaining", QString());
 
     pbCancel = new QPushButton("&Cancel", pnlProgressBar);
     pbCancel->setObjectName("pbCancel");
-    pbCancel->setGeometry(301, 37, 75, 25);
+    pbCancel->setFixedSize(75, 25);
     pbCancel->setDefault(true);
     connect(pbCancel, &QPushButton::clicked, this, &TKivProgressDialog::pbCancelClick);
+
+    // Bar on top; under it the estimate, a little lower than the button's
+    // top edge, and Cancel at the right. A layout keeps the two labels
+    // apart whatever font the desktop substitutes.
+    auto* estimate = new QHBoxLayout;
+    estimate->setContentsMargins(kTextLeft - 5, 3, 0, 0);
+    estimate->setSpacing(kLabelGap);
+    estimate->addWidget(lblEstTimeRemainText);
+    estimate->addWidget(lblEstTimeRemaining, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(kLabelGap);
+    bottom->addLayout(estimate);
+    bottom->addStretch(1);
+    bottom->addWidget(pbCancel, 0, Qt::AlignTop);
+    auto* rows = new QVBoxLayout(pnlProgressBar);
+    rows->setContentsMargins(5, 10, 7, 10);
+    rows->setSpacing(6);
+    rows->addWidget(pnlProgressBarPlaceholder);
+    rows->addLayout(bottom);
+    rows->addStretch(1);
 
     FormCreate();
 }
@@ -103,18 +145,55 @@ void TKivProgressDialog::FormCreate()
     // The status panel spans the window.
     lblStatus->resize(width() - 2 * lblStatus->x(), lblStatus->height());
     // No operation shows a status line; the window closes up over it.
-    setFixedSize(width(), height() - pnlStatusText->height());
+    FDesignSize.rheight() -= pnlStatusText->height();
     pnlStatusText->hide();
     lblEstTimeRemaining->setText(kUnknownEstimate);
-    lblEstTimeRemaining->adjustSize();
     lblEstTimeRemainText->hide();
     lblEstTimeRemaining->hide();
+    FitToFont();
 }
 
-void TKivProgressDialog::showEvent(QShowEvent* event)
+void TKivProgressDialog::FitToFont()
 {
-    TKivForm::showEvent(event);
-    FormShow();
+    // The caption keeps its whole text and the value starts no further left
+    // than designed; the value has room for the widest usual estimate.
+    lblEstTimeRemainText->setFixedWidth(
+        std::max(kValueLeft - kTextLeft - kLabelGap, lblEstTimeRemainText->sizeHint().width()));
+    // Measured as the label measures its own text.
+    FValueRoom = QFontMetrics(lblEstTimeRemaining->font())
+                     .boundingRect(QRect(), Qt::AlignLeft | Qt::TextSingleLine, kWidestEstimate)
+                     .width();
+    FitEstimate();
+    FitWindow();
+}
+
+void TKivProgressDialog::FitEstimate()
+{
+    const int room = std::max(FValueRoom, lblEstTimeRemaining->sizeHint().width());
+    if (room == lblEstTimeRemaining->minimumWidth())
+        return;
+    lblEstTimeRemaining->setMinimumWidth(room);
+    FitWindow();
+}
+
+void TKivProgressDialog::FitWindow()
+{
+    // The designed size, unless the font needs more room than it gives.
+    // Nested layouts keep their sizes until they are next activated: ask
+    // them afresh.
+    QLayout* rows = pnlProgressBar->layout();
+    InvalidateLayout(rows);
+    QSize needed = rows->minimumSize();
+    if (!pnlStatusText->isHidden())
+        needed.rheight() += pnlStatusText->height();
+    setFixedSize(std::max(FDesignSize.width(), needed.width()), std::max(FDesignSize.height(), needed.height()));
+}
+
+void TKivProgressDialog::changeEvent(QEvent* event)
+{
+    TKivForm::changeEvent(event);
+    if (event->type() == QEvent::FontChange && lblEstTimeRemaining)
+        FitToFont();
 }
 
 void TKivProgressDialog::FormShow()
@@ -166,6 +245,7 @@ void TKivProgressDialog::SetShowTimeEstimate(bool show)
     FShowTimeEstimate = show;
     lblEstTimeRemainText->setVisible(show);
     lblEstTimeRemaining->setVisible(show);
+    FitWindow();
 }
 
 void TKivProgressDialog::RecalcPercent()
@@ -199,7 +279,7 @@ void TKivProgressDialog::ShowPercent(int percent)
             const int done = pgbOverall->value() - pgbOverall->minimum();
             const int left = pgbOverall->maximum() - pgbOverall->value();
             lblEstTimeRemaining->setText(QString::fromStdString(TimeEstimateText(time - FStartTime, done, left)));
-            lblEstTimeRemaining->adjustSize();
+            FitEstimate();
         }
     }
     repaint();

@@ -5,6 +5,8 @@
 #include "engine/EngineHost.h"
 #include "ui/KivForms.h"
 
+#include <QSize>
+
 #include <cstdint>
 #include <functional>
 
@@ -47,8 +49,8 @@ public:
     QFrame* pnlProgressBarPlaceholder;
     QProgressBar* pgbOverall;
     TKivProgressBarIndeterminate* pgbIndeterminate;
-    QLabel* lblEstTimeRemainText;
-    QLabel* lblEstTimeRemaining;
+    QLabel* lblEstTimeRemainText = nullptr;
+    QLabel* lblEstTimeRemaining = nullptr;
     QPushButton* pbCancel;
 
 public slots:
@@ -57,11 +59,16 @@ public slots:
     void reject() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate();
-    void FormShow();
+    // Lay the estimate out for the current font: neither label clips or
+    // covers the other, and the window grows only when its size is too small.
+    void FitToFont();
+    void FitEstimate();
+    void FitWindow();
     void RecalcPercent();
     void ShowPercent(int percent);
     void pbCancelClick();
@@ -73,4 +80,6 @@ private:
     double FStartTime = 0;
     bool FCancelRequested = false;
     int FPaintedPercent = -1;
+    QSize FDesignSize;
+    int FValueRoom = 0;
 };

@@ -17,16 +17,22 @@ namespace {
 struct TButtonMapping {
     TMsgDlgBtn Button;
     QMessageBox::StandardButton Standard;
-    TModalResult Result;
+    int Result;
 };
 
-// mbAbort appears as a Close button, as on the system's own question boxes.
+// What the Close button answers: the system's ID of a message's Close button.
+constexpr int kCloseResult = 8;
+
+// The buttons a message can show. mbAbort appears as a Close button; the
+// rest of the set (Ignore, All, Yes to all, No to all, Help) has no place on
+// a message and is left out.
 constexpr TButtonMapping kButtons[] = {
-    {mbYes, QMessageBox::Yes, mrYes},          {mbNo, QMessageBox::No, mrNo},
-    {mbOK, QMessageBox::Ok, mrOk},             {mbCancel, QMessageBox::Cancel, mrCancel},
-    {mbAbort, QMessageBox::Close, mrAbort},    {mbRetry, QMessageBox::Retry, mrRetry},
-    {mbIgnore, QMessageBox::Ignore, mrIgnore}, {mbYesToAll, QMessageBox::YesToAll, mrYes},
-    {mbNoToAll, QMessageBox::NoToAll, mrNo},
+    {mbYes, QMessageBox::Yes, mrYes},
+    {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Close, kCloseResult},
+    {mbRetry, QMessageBox::Retry, mrRetry},
 };
 
 QMessageBox::Icon IconOf(TMsgDlgType type)
@@ -61,18 +67,35 @@ void TQtEngineHost::ProcessEvents()
 
 int TQtEngineHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
+    return ShowBox(text, type, buttons, {});
+}
+
+void TQtEngineHost::ShowError(const std::string& text, const std::string& detail)
+{
+    ShowBox(text, mtError, Buttons({mbOK}), detail);
+}
+
+int TQtEngineHost::ShowBox(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                           const std::string& detail)
+{
     // Message texts break lines with CR LF; file names may hold '<'.
     const QString shown = QString::fromStdString(text).replace("\r\n", "\n");
     QMessageBox box(IconOf(type), QString::fromStdString(MessageDialogTitle(type)), shown, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setObjectName("MessageBox");
     box.setTextFormat(Qt::PlainText);
+    if (!detail.empty())
+        box.setDetailedText(QString::fromStdString(detail));
     for (const auto& mapping : kButtons) {
         if (buttons & Buttons({mapping.Button}))
             box.addButton(mapping.Standard);
     }
     if (box.buttons().isEmpty())
         box.addButton(QMessageBox::Ok);
+    // Every question of this program that offers No asks before data is
+    // overwritten or destroyed: No is its default, so Enter never says Yes.
+    if (buttons & Buttons({mbNo}))
+        box.setDefaultButton(QMessageBox::No);
     box.exec();
     const auto pressed = box.standardButton(box.clickedButton());
     for (const auto& mapping : kButtons) {

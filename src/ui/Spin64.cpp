@@ -1,6 +1,7 @@
 #include "ui/Spin64.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QIcon>
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -384,6 +386,18 @@ void TSpinEdit64::inputMethodEvent(QInputMethodEvent* event)
         return;
     }
     QLineEdit::inputMethodEvent(event);
+}
+
+void TSpinEdit64::mouseReleaseEvent(QMouseEvent* event)
+{
+    // On X11 the middle button inserts the selected text, a paste that no
+    // key and no paste command sees: it follows the rules of both.
+    if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection() &&
+        (!EditingAllowed() || RefusesText(QApplication::clipboard()->text(QClipboard::Selection)))) {
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
 }
 
 bool TSpinEdit64::RefusesText(const QString& typed)

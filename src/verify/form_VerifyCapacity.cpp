@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -118,13 +117,6 @@ TfrmVerifyCapacity::TfrmVerifyCapacity(QWidget* parent) : TKivForm(parent)
     connect(pbVerify, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbVerifyClick);
     connect(pbSave, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbSaveClick);
     connect(pbClose, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbCloseClick);
-}
-
-void TfrmVerifyCapacity::showEvent(QShowEvent* event)
-{
-    TKivForm::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void TfrmVerifyCapacity::FormShow()

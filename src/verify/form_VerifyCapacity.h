@@ -50,10 +50,9 @@ public:
     void reject() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 
 private:
-    void FormShow();
     void pbVerifyClick();
     void pbSaveClick();
     void pbCloseClick();

@@ -47,6 +47,19 @@ private slots:
         QVERIFY(form.pbAbout->x() > form.pbClose->x());
     }
 
+    // Once an application display name is set, Qt's window system plugins
+    // append it to every window title: "Backup - Drivewright". The program
+    // sets none: the display name then follows the application name, and
+    // each caption reaches the title bar as it stands.
+    void captionsReachTheTitleBarAlone()
+    {
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Drivewright"));
+        QCoreApplication::setApplicationName("probe");
+        const QString followed = QGuiApplication::applicationDisplayName();
+        QCoreApplication::setApplicationName(kApplicationTitle);
+        QCOMPARE(followed, QStringLiteral("probe"));
+    }
+
     void unbuiltOperationsAreDisabled()
     {
         TfrmMain form;
@@ -75,15 +88,18 @@ private slots:
         for (const auto& c : cases) {
             QString seenTitle;
             int seenMode = -2;
+            QString seenFocus;
             bool modal = false;
             QTimer::singleShot(0, [&] {
                 QWidget* dialog = QApplication::activeModalWidget();
                 QVERIFY(dialog);
                 modal = dialog->isModal();
                 seenTitle = dialog->windowTitle();
-                if (auto* backup = qobject_cast<TfrmBackupRestore*>(dialog))
+                if (auto* backup = qobject_cast<TfrmBackupRestore*>(dialog)) {
                     seenMode = backup->RestoreMode ? 1 : 0;
-                else if (qobject_cast<TfrmVerifyCapacity*>(dialog))
+                    QTRY_VERIFY(QApplication::focusWidget());
+                    seenFocus = QApplication::focusWidget()->objectName();
+                } else if (qobject_cast<TfrmVerifyCapacity*>(dialog))
                     seenMode = -4;
                 else
                     seenMode = qobject_cast<Tfrm_AdvancedCopy*>(dialog) ? -1 : -3;
@@ -93,6 +109,8 @@ private slots:
             QVERIFY(modal);
             QCOMPARE(seenTitle, c.Title);
             QCOMPARE(seenMode, c.RestoreMode);
+            if (c.RestoreMode >= 0) // the field asked first has the focus
+                QCOMPARE(seenFocus, c.RestoreMode ? QStringLiteral("edFilename") : QStringLiteral("cbDrive"));
             QVERIFY(!QApplication::activeModalWidget());
             QVERIFY(c.Button->isEnabled());
         }

@@ -13,6 +13,7 @@
 #include "ui/DriveComboBox.h"
 #include "engine/KivDialogs.h"
 #include "ui/KivFilenameEdit_U.h"
+#include "ui/QtEngineHost.h"
 #include "ui/Spin64.h"
 
 #include <QCheckBox>
@@ -333,6 +334,33 @@ private slots:
             field.SetValue(typed);
             QCOMPARE(field.Value(), kept);
         }
+    }
+
+    // With the desktop's own message boxes, Enter at either question answers
+    // No: a copy starts only when the user picks Yes twice.
+    void enterAtEitherQuestionWritesNothing_data()
+    {
+        QTest::addColumn<QList<int>>("steps");
+        QTest::newRow("Enter at the copy question") << QList<int>{Qt::Key_Return};
+        QTest::newRow("Yes, then Enter at the overwrite warning")
+            << QList<int>{TKeyboardUser::kClickYes, Qt::Key_Enter};
+    }
+
+    void enterAtEitherQuestionWritesNothing()
+    {
+        QFETCH(QList<int>, steps);
+        TCopyBench bench;
+        TQtEngineHost desktop;
+        TScopedHost real(desktop);
+        const std::string image = bench.Dir / "never.img";
+        Choose(bench.Form->fmeLocationSrc, "drive:e");
+        Choose(bench.Form->fmeLocationDest, "file:" + image);
+        TKeyboardUser user(steps);
+        bench.Copy();
+        QCOMPARE(user.Seen.size(), steps.size());
+        QVERIFY(!FileExists(image));
+        QCOMPARE(bench.Form->lblProgress->text(), QStringLiteral("n/a"));
+        QVERIFY(bench.Idle());
     }
 
     void optionsReachTheRawCopy_data()

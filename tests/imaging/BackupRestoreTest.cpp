@@ -13,8 +13,10 @@
 #include "engine/KivDialogs.h"
 #include "ui/KivFilenameEdit_U.h"
 #include "ui/KivProgressDlg.h"
+#include "ui/QtEngineHost.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,6 +127,25 @@ private slots:
             QCOMPARE(form.KivFilenameEdit1->FilenameEditType, restore ? fetOpen : fetSave);
             QCOMPARE(form.KivFilenameEdit1->FilterIndex, restore ? 1 : 2);
             QCOMPARE(form.KivFilenameEdit1->DefaultExt, std::string("img"));
+
+            // The drive list's items are 16 pixels high.
+            form.cbDrive->showPopup();
+            QCOMPARE(form.cbDrive->view()->visualRect(form.cbDrive->model()->index(0, 0)).height(), 16);
+            form.cbDrive->hidePopup();
+
+            // The field asked first has the focus, and Tab goes through the
+            // panels from top to bottom, then the buttons.
+            form.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            QStringList order;
+            for (int press = 0; press < 7; ++press) {
+                order << QApplication::focusWidget()->objectName();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            const QStringList expected =
+                restore ? QStringList{"edFilename", "pbBrowse", "ckDecompress", "cbDrive", "pbGo", "pbCancel", "edFilename"}
+                        : QStringList{"cbDrive", "edFilename", "pbBrowse", "cbCompressionLevel", "pbGo", "pbCancel", "cbDrive"};
+            QCOMPARE(order, expected);
         }
     }
 
@@ -209,6 +230,27 @@ private slots:
         QCOMPARE(ReadFileBytes(cards.Dir / "blank.img"), blank);
     }
 
+    // With the desktop's own message box, Enter at the question answers No.
+    void enterAtTheQuestionWritesNothing()
+    {
+        TCards cards;
+        for (bool restore : {false, true}) {
+            TDialog dialog(restore);
+            const auto blank = ReadFileBytes(cards.Dir / "blank.img");
+            TQtEngineHost desktop;
+            TScopedHost real(desktop);
+            dialog.TypeFile(restore ? cards.Card : cards.Dir / "never.img");
+            dialog.ChooseDrive(restore ? 'F' : 'E');
+            TKeyboardUser user({Qt::Key_Return});
+            dialog.Go();
+            QCOMPARE(user.Seen.size(), 1);
+            QVERIFY(user.Seen[0].startsWith("Are you sure"));
+            QVERIFY(dialog.Form->isVisible() && dialog.Idle());
+            QVERIFY(!FileExists(cards.Dir / "never.img"));
+            QVERIFY(ReadFileBytes(cards.Dir / "blank.img") == blank);
+        }
+    }
+
     void cancelInTheProgressDialogKeepsTheDialogAndItsChoices()
     {
         TCards cards;
@@ -266,6 +308,8 @@ private slots:
         restore.Host.Answer({mrYes, mrOk});
         restore.Go();
         QCOMPARE(restore.Texts().back(), std::string("Can't open source"));
+        // The cause goes beside the message, as the box's details.
+        QCOMPARE(restore.Host.Messages().back().Detail, cards.Dir / "missing.img" + ": No such file or directory");
     }
 
     void levelAndGzEndingFollowEachOther()

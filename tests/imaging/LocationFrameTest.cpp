@@ -9,9 +9,12 @@
 #include "engine/KivDialogs.h"
 #include "ui/KivFileDialogs.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 
 #include <filesystem>
@@ -77,6 +80,58 @@ private slots:
         }
         const QString remote = QString("n: [%1]").arg(QString::fromStdString(drives.Dir / "N.img"));
         QCOMPARE(items, QStringList({"c: [SYS]", "d:", "e:", remote, "r: [RAM]", "s: [DISC]"}));
+    }
+
+    // A card reader is no floppy drive: removable and fixed drives take the
+    // desktop theme's icons, and without them a memory card and the style's
+    // hard disk.
+    void driveIconsComeFromTheDesktopTheme_data()
+    {
+        QTest::addColumn<bool>("themed");
+        QTest::newRow("theme with drive icons") << true;
+        QTest::newRow("theme without them") << false;
+    }
+
+    void driveIconsComeFromTheDesktopTheme()
+    {
+        QFETCH(bool, themed);
+        TTempDir icons;
+        const std::string folder = icons / "dwtest/16x16/devices";
+        std::filesystem::create_directories(folder);
+        const std::string index = "[Icon Theme]\nName=dwtest\nDirectories=16x16/devices\n\n"
+                                  "[16x16/devices]\nSize=16\nType=Fixed\n";
+        WriteFileBytes(icons / "dwtest/index.theme", {index.begin(), index.end()});
+        if (themed) {
+            for (auto [name, colour] : {std::pair{"drive-removable-media", Qt::darkGreen}, {"drive-harddisk", Qt::gray}}) {
+                QImage image(16, 16, QImage::Format_ARGB32);
+                image.fill(colour);
+                QVERIFY(image.save(QString::fromStdString(folder + "/" + name + ".png")));
+            }
+        }
+        // Theme icons follow the theme in force: everything is read under it.
+        struct TScopedTheme {
+            QStringList Paths = QIcon::themeSearchPaths();
+            QString Name = QIcon::themeName();
+            ~TScopedTheme()
+            {
+                QIcon::setThemeName(Name);
+                QIcon::setThemeSearchPaths(Paths);
+            }
+        } restore;
+        QIcon::setThemeSearchPaths({QString::fromStdString(icons.Path())});
+        QIcon::setThemeName("dwtest");
+        TScopedEnv drives(platform::kDrivesVariable,
+                          "D=" + (icons / "d.img") + ",size=1M,type=fixed;E=" + (icons / "e.img") + ",size=1M");
+        TDriveComboBox combo;
+        const QIcon fixed = combo.itemIcon(0), removable = combo.itemIcon(1);
+        auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+        QCOMPARE(removable.name(), themed ? QStringLiteral("drive-removable-media") : QString());
+        QCOMPARE(fixed.name(), themed ? QStringLiteral("drive-harddisk") : QString());
+        QVERIFY(!removable.isNull() && !fixed.isNull());
+        QVERIFY(image(removable) != image(combo.style()->standardIcon(QStyle::SP_DriveFDIcon)));
+        if (!themed)
+            QCOMPARE(image(fixed), image(combo.style()->standardIcon(QStyle::SP_DriveHDIcon)));
+        QVERIFY(image(removable) != image(fixed));
     }
 
     void drivePicksTheCurrentDirectorysDrive_data()

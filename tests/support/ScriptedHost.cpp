@@ -74,6 +74,12 @@ void TScriptedHost::ProcessEvents()
     ++FProcessEventsCalls;
 }
 
+void TScriptedHost::ShowError(const std::string& text, const std::string& detail)
+{
+    ShowMessage(text, mtError, Buttons({mbOK}));
+    FMessages.back().Detail = detail;
+}
+
 int TScriptedHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
     if (FAnswers.empty()) {

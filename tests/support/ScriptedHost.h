@@ -16,6 +16,7 @@ struct TRecordedMessage {
     TMsgDlgType Type;
     TMsgDlgButtons Buttons;
     int Answer;
+    std::string Detail; // the cause shown beside an error
 };
 
 // What happened to one progress window; it outlives the window.
@@ -63,6 +64,7 @@ public:
     std::unique_ptr<IProgressWindow> CreateProgress() override;
     void ProcessEvents() override;
     int ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+    void ShowError(const std::string& text, const std::string& detail) override;
     void BeginBusyCursor() override;
     void EndBusyCursor() override;
     void ShowFileList(const std::string& title, const std::vector<std::string>& files) override;

@@ -108,9 +108,13 @@ private slots:
         for (QWidget* control : f.Controls())
             QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
         for (QWidget* container : {static_cast<QWidget*>(&f.Form), static_cast<QWidget*>(f.pcMain),
-                                   f.tsSource, f.tsOptions, static_cast<QWidget*>(f.pnlButtons)})
+                                   static_cast<QWidget*>(f.pnlButtons)})
             QVERIFY2(container->isEnabled(), qPrintable(container->objectName()));
         QVERIFY(f.pcMain->tabBar()->isEnabled()); // the pages can still be looked at
+        // Only forms, panels and page controls stay enabled: a page is greyed
+        // itself, so a control added to it later is greyed too.
+        for (QWidget* page : {f.tsSource, f.tsOptions})
+            QVERIFY2(!page->isEnabled(), qPrintable(page->objectName()));
         for (QWidget* edit : {static_cast<QWidget*>(f.edName), static_cast<QWidget*>(f.cbLevel),
                               static_cast<QWidget*>(f.se64Passes)})
             QCOMPARE(BaseOf(edit), buttonFace);
@@ -119,7 +123,7 @@ private slots:
         QCOMPARE(BaseOf(f.reReport, QPalette::Active), buttonFace);
 
         SetControlTreeEnabled(&f.Form, true, true);
-        for (QWidget* control : f.Controls())
+        for (QWidget* control : f.Controls() + QList<QWidget*>{f.tsSource, f.tsOptions})
             QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
         for (QWidget* edit : {static_cast<QWidget*>(f.edName), static_cast<QWidget*>(f.cbLevel),
                               static_cast<QWidget*>(f.se64Passes), static_cast<QWidget*>(f.reReport)})

@@ -7,18 +7,24 @@
 
 #include "support/ScriptedHost.h"
 #include "support/TestSupport.h"
+#include "storage/DriveList.h"
 #include "ui/DriveCombo.h"
 #include "engine/KivDialogs.h"
 #include "ui/KivFileDialogs.h"
 #include "ui/KivFilenameEdit_U.h"
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -149,6 +155,95 @@ private slots:
         SetWorkingDirectory(before);
     }
 
+    void qtNameFilters_data()
+    {
+        QTest::addColumn<std::string>("description");
+        QTest::addColumn<std::string>("patterns");
+        QTest::addColumn<std::string>("filter");
+        QTest::newRow("several") << std::string("All image files (*.img, *.gz)") << std::string("*.img;*.gz")
+                                 << std::string("All image files (*.img, *.gz) (*.img *.gz)");
+        QTest::newRow("one") << std::string("Compressed image files (*.gz)") << std::string("*.gz")
+                             << std::string("Compressed image files (*.gz) (*.gz)");
+        QTest::newRow("every name, dot or not") << std::string("All files") << std::string("*.*")
+                                                << std::string("All files (*)");
+        QTest::newRow("empty patterns dropped") << std::string("Odd") << std::string("*.a;;*.*")
+                                                << std::string("Odd (*.a *)");
+    }
+
+    void qtNameFilters()
+    {
+        QFETCH(std::string, description);
+        QFETCH(std::string, patterns);
+        QFETCH(std::string, filter);
+        QCOMPARE(QtNameFilterOf(description, patterns), filter);
+    }
+
+    // What the user reads in Qt's dialog: each filter once, by its own
+    // description; "All files" lists names without a dot; a filter shows
+    // only its files; the detail columns show sizes and types whole.
+    void qtFileDialogShowsFiltersOnceAndEveryFile_data()
+    {
+        QTest::addColumn<int>("filterIndex");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("all image files") << 1 << "All image files (*.img, *.gz)" << QStringList{"card.img", "card.img.gz"};
+        QTest::newRow("uncompressed") << 2 << "Uncompressed image files (*.img)" << QStringList{"card.img"};
+        QTest::newRow("all files") << 4 << "All files" << QStringList{"card", "card.img", "card.img.gz"};
+    }
+
+    void qtFileDialogShowsFiltersOnceAndEveryFile()
+    {
+        QFETCH(int, filterIndex);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, listed);
+        testsupport::TTempDir dir;
+        for (const char* name : {"card", "card.img", "card.img.gz"})
+            testsupport::WriteFileBytes(dir / name, {1});
+        QCOMPARE(::truncate((dir / "card.img").c_str(), 128LL << 20), 0);
+        TKivSaveDialog dialog;
+        dialog.Filter = "All image files (*.img, *.gz)|*.img;*.gz|Uncompressed image files (*.img)|*.img|"
+                        "Compressed image files (*.gz)|*.gz|All files|*.*";
+        dialog.FilterIndex = filterIndex;
+        dialog.InitialDir = dir.Path();
+        QFileDialog qt;
+        SetUpQtFileDialog(qt, dialog);
+
+        auto* types = qt.findChild<QComboBox*>("fileTypeCombo");
+        QVERIFY(types);
+        QStringList shown;
+        for (int i = 0; i < types->count(); ++i)
+            shown << types->itemText(i);
+        QCOMPARE(shown, (QStringList{"All image files (*.img, *.gz)", "Uncompressed image files (*.img)",
+                                     "Compressed image files (*.gz)", "All files"}));
+        QCOMPARE(types->currentText(), selected);
+
+        qt.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&qt));
+        auto* model = qt.findChild<QFileSystemModel*>();
+        auto* details = qt.findChild<QTreeView*>();
+        QVERIFY(model && details);
+        const QModelIndex folder = model->index(QString::fromStdString(dir.Path()));
+        QTRY_COMPARE(model->rowCount(folder), int(listed.size()));
+        QStringList names;
+        for (int row = 0; row < model->rowCount(folder); ++row)
+            names << model->index(row, 0, folder).data().toString();
+        names.sort();
+        QCOMPARE(names, listed);
+
+        // Every size and type fits its column, and the columns fit the view.
+        const QFontMetrics metrics(details->font());
+        QTRY_VERIFY(!model->index(0, 2, folder).data().toString().isEmpty());
+        int columnsWidth = 0;
+        for (int column = 0; column < 3; ++column) {
+            columnsWidth += details->header()->sectionSize(column);
+            for (int row = 0; row < model->rowCount(folder); ++row) {
+                const QString text = model->index(row, column, folder).data().toString();
+                QVERIFY2(metrics.horizontalAdvance(text) < details->header()->sectionSize(column), qPrintable(text));
+            }
+        }
+        QVERIFY(details->viewport()->width() >= columnsWidth + details->header()->sectionSize(3) / 2);
+    }
+
     void filenameEditLayout()
     {
         TKivFilenameEdit edit;
@@ -240,14 +335,39 @@ private slots:
         testsupport::TTempDir dir;
         testsupport::TScopedEnv drives("DRIVEWRIGHT_DRIVES",
                                        "E=" + (dir / "e.img") + ",size=7680M,label=PHOTOS;D=" + (dir / "d.img") +
-                                           ",size=1M,type=fixed;F=" + (dir / "f.img") + ",size=1G");
+                                           ",size=1M,type=fixed;F=" + (dir / "f.img") + ",size=1G;G=" +
+                                           (dir / "g.img") + ",size=1M,label=A\tB\nC");
         QComboBox combo;
         combo.addItem("stale");
         FillRemovableDriveList(&combo);
-        QCOMPARE(combo.count(), 2);
+        QCOMPARE(combo.count(), 3);
         QCOMPARE(combo.itemText(0), QStringLiteral("E: [7 GB] PHOTOS"));
         QCOMPARE(combo.itemText(1), QStringLiteral("F: [1 GB]"));
+        // A label cannot break its item apart, and the item still names its drive.
+        QCOMPARE(combo.itemText(2), QStringLiteral("G: [1 MB] A\\tB\\nC"));
+        QCOMPARE(DriveLetterOfItem(combo.itemText(2).toStdString()), 'G');
         QCOMPARE(combo.currentIndex(), -1);
+    }
+
+    void namesShowHarmlessly_data()
+    {
+        QTest::addColumn<std::string>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << std::string("PHOTOS") << "PHOTOS";
+        QTest::newRow("accents stay") << std::string("CAM\xc3\x89RA") << QString::fromUtf8("CAM\xc3\x89RA");
+        QTest::newRow("tab, line feed, return") << std::string("A\tB\nC\rD") << "A\\tB\\nC\\rD";
+        QTest::newRow("terminal escape") << std::string("\x1b[31mRED") << "\\x1b[31mRED";
+        QTest::newRow("delete") << std::string("A\x7f") << "A\\x7f";
+        QTest::newRow("C1 next line") << std::string("A\xc2\x85" "B") << "A\\x85B";
+        QTest::newRow("line separator") << std::string("A\xe2\x80\xa8" "B") << "A\\u2028B";
+        QTest::newRow("right-to-left override") << std::string("\xe2\x80\xae" "GPJ.exe") << "\\u202eGPJ.exe";
+    }
+
+    void namesShowHarmlessly()
+    {
+        QFETCH(std::string, name);
+        QFETCH(QString, shown);
+        QCOMPARE(PrintableText(name), shown);
     }
 };
 

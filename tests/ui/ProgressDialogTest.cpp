@@ -65,7 +65,6 @@ private slots:
         QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(dialog.windowFlags() & Qt::CustomizeWindowHint);
         QCOMPARE(dialog.pbCancel->text(), QStringLiteral("&Cancel"));
-        QCOMPARE(dialog.pbCancel->geometry(), QRect(301, 37, 75, 25));
         QVERIFY(dialog.pbCancel->isDefault());
         QCOMPARE(dialog.lblEstTimeRemainText->text(), QStringLiteral("Estimated time remaining:"));
         QCOMPARE(dialog.lblEstTimeRemaining->text(), QStringLiteral("<unknown>"));
@@ -81,11 +80,90 @@ private slots:
         QVERIFY(!dialog.lblEstTimeRemaining->isVisible());
         QCOMPARE(dialog.pnlProgressBar->geometry(), QRect(0, 0, 383, 72));
         QCOMPARE(dialog.pgbOverall->size(), QSize(371, 21));
+        QCOMPARE(dialog.pnlProgressBarPlaceholder->geometry(), QRect(5, 10, 371, 21));
+        QCOMPARE(dialog.pbCancel->geometry(), QRect(301, 37, 75, 25));
         dialog.SetShowTimeEstimate(true);
         QVERIFY(dialog.lblEstTimeRemaining->isVisible());
         QVERIFY(dialog.lblEstTimeRemainText->isVisible());
+        QCOMPARE(dialog.lblEstTimeRemainText->pos(), QPoint(12, 40));
+        QCOMPARE(dialog.font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(dialog.font().pointSizeF(), 8.25); // 11 pixels at 96 dpi
         dialog.SetCaption("Writing pass 2 of 3");
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Writing pass 2 of 3"));
+    }
+
+    // The caption and the value stand side by side on every backup: at the
+    // form's font and at larger ones the desktop may put in its place,
+    // neither is cut short or drawn over the other or under Cancel.
+    void estimateLabelsKeepApart_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<double>("elapsedDays");
+        QTest::addColumn<QString>("estimate");
+        for (int pixels : {11, 16, 24}) {
+            const QByteArray size = QByteArray::number(pixels) + " px: ";
+            QTest::newRow(size + "unknown") << pixels << 0 << kHour << "<unknown>";
+            QTest::newRow(size + "seconds") << pixels << 100 << kHour << "0 seconds";
+            QTest::newRow(size + "minutes") << pixels << 50 << 3599.0 / 86400 << "59 minutes, 59 seconds";
+            QTest::newRow(size + "days") << pixels << 1 << 2.0 << "198 days, 0 hours";
+        }
+    }
+
+    void estimateLabelsKeepApart()
+    {
+        QFETCH(int, pixels);
+        QFETCH(int, percent);
+        QFETCH(double, elapsedDays);
+        QFETCH(QString, estimate);
+        TFakeClock clock;
+        TKivProgressDialog dialog;
+        QFont font = dialog.font();
+        font.setPixelSize(pixels);
+        dialog.setFont(font);
+        dialog.SetMax64(100);
+        dialog.SetShowTimeEstimate(true);
+        dialog.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        clock.Now = kShownAt + elapsedDays;
+        dialog.SetPosition64(percent);
+        QCOMPARE(dialog.lblEstTimeRemaining->text(), estimate);
+        QCoreApplication::processEvents(); // the layout settles
+
+        const QLabel* caption = dialog.lblEstTimeRemainText;
+        const QLabel* value = dialog.lblEstTimeRemaining;
+        for (const QLabel* label : {caption, value}) {
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName()));
+            QVERIFY2(label->height() >= label->sizeHint().height(), qPrintable(label->objectName()));
+            QVERIFY2(dialog.pnlProgressBar->rect().contains(label->geometry()), qPrintable(label->objectName()));
+            QVERIFY(!label->geometry().intersects(dialog.pnlProgressBarPlaceholder->geometry()));
+        }
+        QVERIFY(!caption->geometry().intersects(value->geometry()));
+        QVERIFY(!value->geometry().intersects(dialog.pbCancel->geometry()));
+        QVERIFY(value->x() >= 140);
+        QVERIFY(dialog.pnlProgressBar->rect().contains(dialog.pbCancel->geometry()));
+        if (pixels == 11 && estimate.size() <= 22)
+            QCOMPARE(dialog.size(), QSize(383, 72)); // the designed window
+    }
+
+    // Restoring the window from the task bar is no new start: the estimate
+    // keeps measuring from the first showing.
+    void restoringTheWindowKeepsTheStartTime()
+    {
+        TFakeClock clock;
+        TKivProgressDialog dialog;
+        dialog.SetMax64(100);
+        dialog.SetShowTimeEstimate(true);
+        dialog.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.StartTime(), kShownAt);
+        clock.Now = kShownAt + kHour;
+        dialog.setWindowState(Qt::WindowMinimized);
+        dialog.setWindowState(Qt::WindowNoState);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.StartTime(), kShownAt);
+        dialog.SetPosition64(25);
+        QCOMPARE(dialog.lblEstTimeRemaining->text(), QStringLiteral("3 hours, 0 minutes"));
     }
 
     void percentageFollowsTheRange_data()
@@ -341,6 +419,83 @@ private slots:
         QCOMPARE(answer, result);
         QCOMPARE(shownTitle, title);
         QCOMPARE(shownText, QStringLiteral("Overwrite <E:>?\n\nAll data will be lost."));
+    }
+
+    // Only the buttons a message can carry appear, and each answers with its
+    // own result; Close (for mbAbort) answers 8, as the system's Close does.
+    void qtHostShowsOnlyMessageButtons_data()
+    {
+        QTest::addColumn<uint>("buttons");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("press");
+        QTest::addColumn<int>("result");
+        const uint all = Buttons({mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll,
+                                  mbYesToAll, mbHelp});
+        const int six = QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel |
+                        QMessageBox::Close | QMessageBox::Retry;
+        QTest::newRow("the whole set: close") << all << six << int(QMessageBox::Close) << 8;
+        QTest::newRow("the whole set: retry") << all << six << int(QMessageBox::Retry) << int(mrRetry);
+        QTest::newRow("the whole set: ok") << all << six << int(QMessageBox::Ok) << int(mrOk);
+        QTest::newRow("abort alone") << Buttons({mbAbort}) << int(QMessageBox::Close) << int(QMessageBox::Close) << 8;
+        QTest::newRow("none that can show: OK")
+            << Buttons({mbIgnore, mbYesToAll, mbNoToAll, mbAll, mbHelp}) << int(QMessageBox::Ok)
+            << int(QMessageBox::Ok) << int(mrOk);
+    }
+
+    void qtHostShowsOnlyMessageButtons()
+    {
+        QFETCH(uint, buttons);
+        QFETCH(int, shown);
+        QFETCH(int, press);
+        QFETCH(int, result);
+        TQtEngineHost host;
+        int seen = 0;
+        WhenModalShows([&](QWidget* window) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            QVERIFY(box);
+            seen = int(box->standardButtons());
+            box->button(QMessageBox::StandardButton(press))->click();
+        });
+        QCOMPARE(host.ShowMessage("Something happened.", mtWarning, buttons), result);
+        QCOMPARE(seen, shown);
+    }
+
+    // A question asked before data is overwritten has No as its default:
+    // Enter (or Space on the focused button) never overwrites a card.
+    void questionsDefaultToNo_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<uint>("buttons");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("result");
+        QTest::newRow("confirmation, Enter") << int(mtConfirmation) << Buttons({mbYes, mbNo}) << int(Qt::Key_Return)
+                                             << int(mrNo);
+        QTest::newRow("warning, Enter") << int(mtWarning) << Buttons({mbYes, mbNo}) << int(Qt::Key_Return) << int(mrNo);
+        QTest::newRow("warning, Space") << int(mtWarning) << Buttons({mbYes, mbNo}) << int(Qt::Key_Space) << int(mrNo);
+        QTest::newRow("with Cancel, Enter") << int(mtConfirmation) << Buttons({mbYes, mbNo, mbCancel})
+                                            << int(Qt::Key_Return) << int(mrNo);
+        QTest::newRow("information, Enter") << int(mtInformation) << Buttons({mbOK}) << int(Qt::Key_Return)
+                                            << int(mrOk);
+    }
+
+    void questionsDefaultToNo()
+    {
+        QFETCH(int, type);
+        QFETCH(uint, buttons);
+        QFETCH(int, key);
+        QFETCH(int, result);
+        TQtEngineHost host;
+        bool keyAnswered = false;
+        WhenModalShows([&](QWidget* window) {
+            QTest::qWaitFor([&] { return window->focusWidget() != nullptr; });
+            QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key(key));
+            keyAnswered = !window->isVisible();
+            // A key that answered nothing fails the test instead of waiting for ever.
+            if (!keyAnswered)
+                qobject_cast<QDialog*>(window)->reject();
+        });
+        QCOMPARE(host.ShowMessage("Are you sure you wish to proceed?", TMsgDlgType(type), buttons), result);
+        QVERIFY(keyAnswered);
     }
 
     void qtHostListsFiles()

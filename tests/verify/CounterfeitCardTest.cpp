@@ -259,9 +259,10 @@ TEST_F(CounterfeitCardTest, DriveWhereDirectIoIsRefused)
         ~TUnmount() { RunCommand("umount " + ShellQuote(Path)); }
     } unmount{mount};
     WriteFileBytes(mount + "/card.img", PatternBytes(static_cast<size_t>(4 * kMiB), 3));
-    EXPECT_THROW(TFile::Open(mount + "/card.img", TAccess::acRead, platform::shRead, TDisposition::dpOpenExisting,
-                             platform::ffNoBuffering),
-                 platform::EOSError);
+    // ramfs refuses direct I/O: the file opens through the page cache instead.
+    EXPECT_FALSE(TFile::Open(mount + "/card.img", TAccess::acRead, platform::shRead, TDisposition::dpOpenExisting,
+                             platform::ffNoBuffering)
+                     .IsDirect());
     for (const auto& [options, status] : {std::pair{std::string(""), 0}, std::pair{std::string(",real=1M,fake=zeros"), 3}}) {
         const auto run = RunCliSplit("verify E --yes --quiet --thorough", "",
                                      "DRIVEWRIGHT_DRIVES=" + ShellQuote("E=" + mount + "/card.img,size=4M" + options));

@@ -1,0 +1,183 @@
+// What only a real window system shows, checked under Xvfb. The title bar
+// reads what Qt's X11 plugin makes of a caption: with an application display
+// name set it appends one to every title, and "Backup - Drivewright" is no
+// caption of this program. The middle button pastes the selected text past
+// every key and paste command the spin edit filters: "abc" in a byte count.
+#include "app/Application.h"
+#include "app/form_Main.h"
+#include "engine/KivDialogs.h"
+#include "imaging/form_AdvancedCopy.h"
+#include "imaging/form_BackupRestore.h"
+#include "support/TestSupport.h"
+#include "ui/KivProgressDlg.h"
+#include "ui/QtEngineHost.h"
+#include "ui/Spin64.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+{
+    const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+// The window's _NET_WM_NAME as the X server holds it for window managers.
+QString TitleBarText(QWidget* window)
+{
+    QCoreApplication::processEvents();
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return "(not on X11)";
+    xcb_connection_t* connection = x11->connection();
+    const auto cookie = xcb_get_property(connection, 0, static_cast<xcb_window_t>(window->winId()),
+                                         Atom(connection, "_NET_WM_NAME"), Atom(connection, "UTF8_STRING"), 0, 1024);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    if (!reply)
+        return "(no reply)";
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                             xcb_get_property_value_length(reply.get()));
+}
+
+enum TWindowKind { wkMenu, wkBackup, wkRestore, wkAdvancedCopy, wkProgress };
+
+std::unique_ptr<QWidget> MakeWindow(TWindowKind kind)
+{
+    switch (kind) {
+    case wkMenu: return std::make_unique<TfrmMain>();
+    case wkBackup:
+    case wkRestore: {
+        auto form = std::make_unique<TfrmBackupRestore>();
+        form->RestoreMode = kind == wkRestore;
+        return form;
+    }
+    case wkAdvancedCopy: return std::make_unique<Tfrm_AdvancedCopy>();
+    case wkProgress: return std::make_unique<TKivProgressDialog>();
+    }
+    return nullptr;
+}
+
+class TCountingSpinEdit : public TSpinEdit64 {
+public:
+    using TSpinEdit64::TSpinEdit64;
+    int Beeps = 0;
+
+protected:
+    void Beep() override { ++Beeps; }
+};
+
+} // namespace
+
+class X11Test : public QObject {
+    Q_OBJECT
+private slots:
+    void formCaptionsStandAlone_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("menu") << int(wkMenu) << "Drivewright";
+        QTest::newRow("backup") << int(wkBackup) << "Backup";
+        QTest::newRow("restore") << int(wkRestore) << "Restore";
+        QTest::newRow("advanced copy") << int(wkAdvancedCopy) << "Advanced Copy";
+        QTest::newRow("progress") << int(wkProgress) << "Progress";
+    }
+
+    void formCaptionsStandAlone()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        testsupport::TScopedEnv drives("DRIVEWRIGHT_DRIVES", "");
+        auto window = MakeWindow(TWindowKind(kind));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE(TitleBarText(window.get()), title);
+    }
+
+    void messageCaptionsStandAlone_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("confirm") << int(mtConfirmation) << "Confirm";
+        QTest::newRow("warning") << int(mtWarning) << "Warning";
+        QTest::newRow("error") << int(mtError) << "Error";
+        QTest::newRow("information") << int(mtInformation) << "Information";
+    }
+
+    void messageCaptionsStandAlone()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, title);
+        TQtEngineHost host;
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            QWidget* box = QApplication::activeModalWidget();
+            // Read once it is up, and close it whatever it says.
+            (void)QTest::qWaitForWindowExposed(box);
+            seen = TitleBarText(box);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        host.ShowMessage("Something happened.", TMsgDlgType(type), Buttons({mbOK}));
+        QCOMPARE(seen, title);
+    }
+
+    // The middle button's paste obeys the editor as Ctrl+V does, and the
+    // character check as typing does.
+    void middleButtonPasteFollowsTheEditorsRules_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<bool>("editorEnabled");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("beeps");
+        QTest::newRow("digits go in") << "7" << true << false << "127" << 0;
+        QTest::newRow("letters are refused") << "abc" << true << false << "12" << 1;
+        QTest::newRow("editor disabled") << "7" << false << false << "12" << 0;
+        QTest::newRow("read-only") << "7" << true << true << "12" << 0;
+    }
+
+    void middleButtonPasteFollowsTheEditorsRules()
+    {
+        QFETCH(QString, selection);
+        QFETCH(bool, editorEnabled);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, text);
+        QFETCH(int, beeps);
+        QVERIFY(QApplication::clipboard()->supportsSelection());
+        TCountingSpinEdit spin;
+        spin.setText("12");
+        spin.SetEditorEnabled(editorEnabled);
+        spin.setReadOnly(readOnly);
+        spin.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&spin));
+        spin.setCursorPosition(2);
+        QApplication::clipboard()->setText(selection, QClipboard::Selection);
+        QTRY_COMPARE(QApplication::clipboard()->text(QClipboard::Selection), selection);
+        QTest::mouseClick(&spin, Qt::MiddleButton, {}, QPoint(spin.width() / 2, spin.height() / 2));
+        QCOMPARE(spin.text(), text);
+        QCOMPARE(spin.Beeps, beeps);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    X11Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "X11Test.moc"
