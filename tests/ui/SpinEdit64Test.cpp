@@ -2,6 +2,7 @@
 // parse, clamp and wrap in 64 bits, the editor must refuse what is not a
 // number, EditorEnabled and ReadOnly must stop edits but not (or also) the
 // arrows, and a held arrow must keep stepping.
+#include "CountingSpinEdit.h"
 #include "UiTests.h"
 
 #include "ui/Spin64.h"
@@ -23,15 +24,6 @@ namespace {
 constexpr qlonglong kInt64Max = std::numeric_limits<qlonglong>::max();
 constexpr qlonglong kInt64Min = std::numeric_limits<qlonglong>::min();
 
-// Counts refusals instead of sounding them.
-class TCountingSpinEdit : public TSpinEdit64 {
-public:
-    using TSpinEdit64::TSpinEdit64;
-    int Beeps = 0;
-
-protected:
-    void Beep() override { ++Beeps; }
-};
 
 // A window with the spin edit and a second field to move the focus to.
 struct TSpinWindow {

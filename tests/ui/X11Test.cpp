@@ -3,6 +3,7 @@
 // name set it appends one to every title, and "Backup - Drivewright" is no
 // caption of this program. The middle button pastes the selected text past
 // every key and paste command the spin edit filters: "abc" in a byte count.
+#include "CountingSpinEdit.h"
 #include "app/Application.h"
 #include "app/form_Main.h"
 #include "engine/KivDialogs.h"
@@ -71,14 +72,6 @@ std::unique_ptr<QWidget> MakeWindow(TWindowKind kind)
     return nullptr;
 }
 
-class TCountingSpinEdit : public TSpinEdit64 {
-public:
-    using TSpinEdit64::TSpinEdit64;
-    int Beeps = 0;
-
-protected:
-    void Beep() override { ++Beeps; }
-};
 
 } // namespace
 
