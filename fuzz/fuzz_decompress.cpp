@@ -34,8 +34,9 @@ std::vector<uint8_t> ReadAll(int fd)
     return bytes;
 }
 
-// zlib reading a gzip member or zlib data (told apart by the first bytes);
-// false unless it reaches the end of the member.
+// zlib reading gzip members or zlib data (told apart by the first bytes):
+// every gzip member in turn, as gzip -d does, while what follows a member
+// begins a new one; false unless each reaches its end.
 bool Reference(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
 {
     z_stream z{};
@@ -43,16 +44,37 @@ bool Reference(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
         abort();
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(size);
+    const bool gzip = size >= 2 && data[0] == 0x1F && data[1] == 0x8B;
     uint8_t chunk[65536];
-    int status;
-    do {
-        z.next_out = chunk;
-        z.avail_out = sizeof chunk;
-        status = inflate(&z, Z_NO_FLUSH);
-        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-    } while (status == Z_OK);
+    for (;;) {
+        int status;
+        do {
+            z.next_out = chunk;
+            z.avail_out = sizeof chunk;
+            status = inflate(&z, Z_NO_FLUSH);
+            out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+        } while (status == Z_OK);
+        if (status != Z_STREAM_END) {
+            inflateEnd(&z);
+            return false;
+        }
+        if (!gzip || z.avail_in < 2 || z.next_in[0] != 0x1F || z.next_in[1] != 0x8B)
+            break;
+        inflateReset(&z);
+    }
     inflateEnd(&z);
-    return status == Z_STREAM_END;
+    return true;
+}
+
+// Could any gzip member of the input carry a header CRC (FHCRC)?
+bool MayHoldHeaderCrc(const uint8_t* data, size_t size)
+{
+    if (size < 4 || data[0] != 0x1F || data[1] != 0x8B)
+        return false;
+    for (size_t at = 0; at + 3 < size; ++at)
+        if (data[at] == 0x1F && data[at + 1] == 0x8B && data[at + 2] == 8 && (data[at + 3] & 0x02))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -72,10 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Any other exception escapes and is reported as a crash: the engine
     // must turn every failure into its message.
 
-    // Where the formats allow a difference: an empty source is an empty
-    // image to us, and we skip a gzip header CRC that zlib checks.
-    const bool gzipHeaderCrc = size >= 4 && data[0] == 0x1F && data[1] == 0x8B && (data[3] & 0x02);
-    if (size == 0 || gzipHeaderCrc)
+    // Where the formats allow a difference: we skip the header CRC of a gzip
+    // member, which zlib checks.
+    if (MayHoldHeaderCrc(data, size))
         return 0;
     std::vector<uint8_t> expected;
     const bool reference = Reference(data, size, expected);
