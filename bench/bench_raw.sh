@@ -1,5 +1,6 @@
 #!/bin/sh
-# Raw copy, 1 GiB, side by side with dd bs=1M on the same data in the same
+# Raw copy, 1 GiB, side by side with dd bs=1M conv=fsync (a copy is on disk
+# before it reports success) on the same data in the same
 # run: file to file, and loop device to file when root. Ratio = dd time /
 # our time, so 1.00 or more means at least as fast as dd.
 set -e
@@ -23,12 +24,12 @@ compare() { # label source
     while [ $i -lt "$ROUNDS" ]; do
         # Alternate who goes first, so neither gains from the order.
         if [ $((i % 2)) -eq 0 ]; then
-            rm -f "$DST"; time_cmd t_dd dd if="$source" of="$DST" bs=1M
+            rm -f "$DST"; time_cmd t_dd dd if="$source" of="$DST" bs=1M conv=fsync
             rm -f "$DST"; time_cmd t_dw "$CLI" copy "$source" "$DST" --buffer 1M --yes
         else
             rm -f "$DST"; time_cmd t_dw "$CLI" copy "$source" "$DST" --buffer 1M --yes
             cmp -s "$source" "$DST" || { echo "copy differs from source" >&2; exit 1; }
-            rm -f "$DST"; time_cmd t_dd dd if="$source" of="$DST" bs=1M
+            rm -f "$DST"; time_cmd t_dd dd if="$source" of="$DST" bs=1M conv=fsync
         fi
         ratios="$ratios $(ratio "$t_dd" "$t_dw")"
         best_dd=$(echo "if ($t_dd < $best_dd) $t_dd else $best_dd" | bc -l)

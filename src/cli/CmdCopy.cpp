@@ -2,6 +2,7 @@
 #include "cli/Terminal.h"
 #include "cli/EngineRun.h"
 #include "imaging/CopyJob.h"
+#include "platform/File.h"
 #include "storage/KivGeneral.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ int RunCopy(const TCopyOptions& options)
     plan.Compression = level ? ccCompress : options.Decompress ? ccDecompress : ccNone;
     plan.Level = level.value_or(clDefault);
     // A path under /dev names a device: a mistyped one must not become a file.
-    plan.DestinationIsDevice = options.Destination.rfind("/dev/", 0) == 0;
+    plan.DestinationIsDevice = platform::NamesADevice(options.Destination);
     // A decompressed size is known only at the end: the line then shows bytes and speed.
     int64_t total = *limit;
     if (total < 0 && plan.Compression != ccDecompress)

@@ -327,9 +327,7 @@ void TZDecompressionStream::Close()
 
 // ---------------------------------------------------------------------------
 
-TGZCompressionStream::TGZCompressionStream(TStream& dest, const std::string& FileName, const std::string& Comment,
-                                           double DateTime, TCompressionLevel level)
-    : TZCompressionStream(dest, level, -MAX_WBITS), FileName(FileName), Comment(Comment), DateTime(DateTime)
+std::string GzipHeaderBytes(const std::string& FileName, const std::string& Comment, double DateTime)
 {
     std::string header(kHeaderBytes, '\0');
     auto* fields = reinterpret_cast<uint8_t*>(header.data());
@@ -343,6 +341,22 @@ TGZCompressionStream::TGZCompressionStream(TStream& dest, const std::string& Fil
         header.append(FileName).push_back('\0');
     if (!Comment.empty())
         header.append(Comment).push_back('\0');
+    return header;
+}
+
+std::string GzipTrailerBytes(uint32_t crc, uint32_t size)
+{
+    std::string trailer(kTrailerBytes, '\0');
+    PutLE32(reinterpret_cast<uint8_t*>(trailer.data()), crc);
+    PutLE32(reinterpret_cast<uint8_t*>(trailer.data()) + 4, size);
+    return trailer;
+}
+
+TGZCompressionStream::TGZCompressionStream(TStream& dest, const std::string& FileName, const std::string& Comment,
+                                           double DateTime, TCompressionLevel level)
+    : TZCompressionStream(dest, level, -MAX_WBITS), FileName(FileName), Comment(Comment), DateTime(DateTime)
+{
+    const std::string header = GzipHeaderBytes(FileName, Comment, DateTime);
     if (StreamWrite(header.data(), header.size()) != header.size()) {
         // Nothing more may follow a header that did not get out.
         FBroken = true;
@@ -371,10 +385,8 @@ void TGZCompressionStream::CloseMember()
     if (FClosed)
         return;
     TZCompressionStream::Close();
-    uint8_t trailer[kTrailerBytes];
-    PutLE32(trailer, FCrc);
-    PutLE32(trailer + 4, FSize);
-    if (StreamWrite(trailer, sizeof trailer) != sizeof trailer) {
+    const std::string trailer = GzipTrailerBytes(FCrc, FSize);
+    if (StreamWrite(trailer.data(), trailer.size()) != trailer.size()) {
         FBroken = true;
         throw EWriteError();
     }

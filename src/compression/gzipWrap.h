@@ -167,6 +167,11 @@ private:
     uint32_t FSize = 0;
 };
 
+// The bytes of a gzip member's header (FNAME and FCOMMENT when given) and of
+// its trailer (CRC-32 and the size modulo 2^32).
+std::string GzipHeaderBytes(const std::string& FileName, const std::string& Comment, double DateTime);
+std::string GzipTrailerBytes(uint32_t crc, uint32_t size);
+
 // MTIME of a gzip header from a date-time (days since 1899-12-30) and back;
 // 0 stands for "no time" both ways.
 uint32_t GzipTimeOf(double dateTime);

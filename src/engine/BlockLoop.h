@@ -14,7 +14,8 @@ using TCopyProgressCallback = std::function<void(int64_t BytesCopied, bool& Canc
 
 // How far into its source a copy has read, before every progress call: a
 // decompression's progress is best judged by the compressed bytes it has
-// consumed, since the size of what it makes is known only at the end.
+// consumed, since the size of what it makes is known only at the end. It
+// may be called from a helper thread that reads ahead.
 using TSourceProgressCallback = std::function<void(int64_t sourceBytes)>;
 
 // What one read step delivered: Bytes (0 is the end of the data), and Last
@@ -33,5 +34,8 @@ using TWriteStep = std::function<void(const char* buffer, size_t count)>;
 // until the end of the data or maxBytes (negative: no limit) were written,
 // calling progress after every block written. A cancel request raises
 // "User cancelled operation." after its block. Returns the bytes written.
+// With readAhead, read runs on a helper thread a few blocks ahead (a source
+// that can be read ahead harmlessly: a file or a device, not a pipe a user
+// may be feeding); writes, progress and cancel stay on this thread.
 int64_t RunBlockLoop(size_t blockBytes, int64_t maxBytes, const TReadStep& read, const TWriteStep& write,
-                     const TCopyProgressCallback& progress);
+                     const TCopyProgressCallback& progress, bool readAhead = false);

@@ -1,5 +1,6 @@
 #include "engine/CopyCompressedData.h"
 
+#include "compression/ParallelGzip.h"
 #include "engine/ReadBackStream.h"
 #include "storage/DateTime.h"
 
@@ -125,7 +126,11 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
     TFileStream destination(OpenDestination(Destination));
 
     std::optional<TReadBackStream> input;
+    // Deflate uses every core where there is more than one; on one core the
+    // member is written as a single deflate run.
+    const unsigned cores = UsableCores();
     std::unique_ptr<TGZCompressionStream> writer;
+    std::unique_ptr<TParallelGzipWriter> parallel;
     std::optional<TDecompressor> reader;
     std::exception_ptr failure;
     try {
@@ -136,8 +141,12 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
             if (MaxBytes < 0)
                 MaxBytes = source.Size();
             WriteToDestination(destination, [&] {
-                writer = std::make_unique<TGZCompressionStream>(destination, GzipFileName, "", CurrentDateTime(),
-                                                                CompressionLevel);
+                if (cores > 1)
+                    parallel = std::make_unique<TParallelGzipWriter>(destination, GzipFileName, CurrentDateTime(),
+                                                                     CompressionLevel, cores);
+                else
+                    writer = std::make_unique<TGZCompressionStream>(destination, GzipFileName, "",
+                                                                    CurrentDateTime(), CompressionLevel);
             });
         } else {
             input.emplace(source);
@@ -159,20 +168,36 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
         };
         const auto write = [&](const char* buffer, size_t count) {
             if (Compress) {
-                WriteToDestination(destination, [&] { writer->Write(buffer, count); });
+                WriteToDestination(destination, [&] {
+                    if (parallel)
+                        parallel->Write(buffer, count);
+                    else
+                        writer->Write(buffer, count);
+                });
                 return;
             }
             if (destination.Write(buffer, count) != count)
                 RaiseIoError(kMsgUnableToWrite, destination.Handle(),
                              destination.LastError() != 0 ? destination.LastError() : ENOSPC);
         };
-        RunBlockLoop(blockBytes, MaxBytes, read, write, progress);
+        // A pipe is read only as far as the copy goes: the user may be feeding
+        // it. A decompression with a limit stops where the limit is, so the
+        // trailer check sees where reading stopped.
+        const bool readAhead =
+            source.Handle().Kind() != platform::TFileKind::fkOther && (Compress || MaxBytes < 0);
+        RunBlockLoop(blockBytes, MaxBytes, read, write, progress, readAhead);
         // Only a complete image ends its member: after a cancel or a failure
         // the data stays without a trailer, and every reader calls it cut.
-        if (writer)
-            WriteToDestination(destination, [&] { writer->Close(); });
+        WriteToDestination(destination, [&] {
+            if (parallel)
+                parallel->Close();
+            if (writer)
+                writer->Close();
+        });
     } catch (...) {
         failure = std::current_exception();
+        if (parallel)
+            parallel->Abandon();
         if (writer)
             writer->Abandon();
     }

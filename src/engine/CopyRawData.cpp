@@ -1,5 +1,6 @@
 #include "engine/CopyRawData.h"
 
+#include "platform/DirectIo.h"
 #include "platform/File.h"
 #include "platform/OSError.h"
 #include "storage/KivError.h"
@@ -62,6 +63,20 @@ bool CopyRawData(const Location& source, const Location& destination, int64_t St
         throw EKivError(kMsgCantOpenDestination,
                         source + ": cannot start reading at byte " + std::to_string(StartOffset));
 
+    // A device moves its data straight to and from the medium where every
+    // transfer fits its sectors: no second copy through the page cache, and a
+    // write that returns is on the card. The last write of an image that
+    // does not end on a sector goes through the cache (and the final flush).
+    const auto aligned = [&](const TFile& file, int64_t bytes) {
+        const size_t unit = platform::DirectIoAlignment(file);
+        return unit > 0 && bytes % static_cast<int64_t>(unit) == 0;
+    };
+    if (src.Kind() == platform::TFileKind::fkBlockDevice && aligned(src, StartOffset) &&
+        aligned(src, static_cast<int64_t>(blockBytes)))
+        src.SetDirect(true);
+    bool directWrite = dst.Kind() == platform::TFileKind::fkBlockDevice &&
+                       aligned(dst, static_cast<int64_t>(blockBytes)) && dst.SetDirect(true);
+
     // A failed read is an error, never the end of the data: on Linux the end
     // of a file or volume reads as 0 bytes. Bytes it delivered before failing
     // are still written, then the copy fails.
@@ -76,18 +91,26 @@ bool CopyRawData(const Location& source, const Location& destination, int64_t St
         return TBlockRead{got.Bytes, false};
     };
     const auto write = [&](const char* buffer, size_t count) {
+        if (directWrite && !aligned(dst, static_cast<int64_t>(count)))
+            directWrite = !dst.SetDirect(false);
         const platform::TIoResult written = dst.Write(buffer, count);
         if (!written.Ok() || written.Bytes != count)
             RaiseIoError(kMsgUnableToWrite, dst, written.Ok() ? ENOSPC : written.Error);
     };
-    RunBlockLoop(blockBytes, MaxBytes, read, write, progress);
+    // A pipe is read only as far as the copy goes: the user may be feeding it.
+    RunBlockLoop(blockBytes, MaxBytes, read, write, progress, src.Kind() != platform::TFileKind::fkOther);
     FinishDestination(dst);
     return true;
 }
 
 void FinishDestination(platform::TFile& destination)
 {
-    if (destination.Kind() == platform::TFileKind::fkBlockDevice && !destination.Flush())
+    // A card may be pulled, or the machine lose power, once success is
+    // reported: what was written must be on the medium by then.
+    const auto kind = destination.Kind();
+    if ((kind == platform::TFileKind::fkBlockDevice || kind == platform::TFileKind::fkRegular ||
+         kind == platform::TFileKind::fkVirtualVolume) &&
+        !destination.Flush())
         RaiseIoError(kMsgUnableToWrite, destination, errno);
     const std::string path = destination.Path();
     try {

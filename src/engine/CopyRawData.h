@@ -33,8 +33,9 @@ platform::TFile OpenOrRaise(const Location& location, platform::TAccess access, 
 // interrupted transfer (the user's Ctrl+C) is the cancel.
 [[noreturn]] void RaiseIoError(const char* message, const platform::TFile& file, int errorCode);
 
-// Ends a successful copy's destination: a device is flushed, for a card may
-// be pulled once success is reported, then the handle is closed. A failure
+// Ends a successful copy's destination: a device or file is flushed to its
+// medium, for a card may be pulled once success is reported, then the handle
+// is closed. A failure
 // of either raises "Unable to write data to output", so a write error the
 // cache held back never passes as success.
 void FinishDestination(platform::TFile& destination);

@@ -1,5 +1,7 @@
 #include "engine/EngineRun.h"
 
+#include <atomic>
+
 bool Checkpoint(IProgressWindow& progress, int64_t position)
 {
     progress.SetPosition64(position);
@@ -15,10 +17,11 @@ void RunCopyWithProgress(IProgressWindow& progress, int64_t total, const TCopyEn
     progress.SetPosition64(0);
     progress.SetShowTimeEstimate(true);
     progress.Show();
-    int64_t sourceRead = 0;
+    // Engines may read ahead on a helper thread, where this is set.
+    std::atomic<int64_t> sourceRead = 0;
     TCopyReports reports;
     reports.Progress = [&](int64_t bytesCopied, bool& cancel) {
-        cancel = Checkpoint(progress, measure == TProgressMeasure::pmSourceRead ? sourceRead : bytesCopied);
+        cancel = Checkpoint(progress, measure == TProgressMeasure::pmSourceRead ? sourceRead.load() : bytesCopied);
     };
     reports.SourceProgress = [&](int64_t sourceBytes) { sourceRead = sourceBytes; };
     engine(reports);

@@ -25,6 +25,12 @@ public:
     ~TAlignedBuffer() { std::free(FData); }
     TAlignedBuffer(const TAlignedBuffer&) = delete;
     TAlignedBuffer& operator=(const TAlignedBuffer&) = delete;
+    TAlignedBuffer(TAlignedBuffer&& other) noexcept : FData(other.FData), FSize(other.FSize)
+    {
+        other.FData = nullptr;
+        other.FSize = 0;
+    }
+    TAlignedBuffer& operator=(TAlignedBuffer&&) = delete;
 
     char* Data() const { return FData; }
     size_t Size() const { return FSize; }

@@ -14,6 +14,12 @@
 
 namespace platform {
 
+bool NamesADevice(const std::string& path)
+{
+    // /dev/shm is the one place under /dev meant for ordinary files.
+    return path.rfind("/dev/", 0) == 0 && path.rfind("/dev/shm/", 0) != 0;
+}
+
 bool IsDevicePath(const std::string& location, char* letter)
 {
     if (location.size() != 6 || location.compare(0, 4, "\\\\.\\") != 0 || location[5] != ':' ||
@@ -154,8 +160,7 @@ TFile TFile::Open(const std::string& location, TAccess access, unsigned share, T
         file.FKind = TFileKind::fkBlockDevice;
         return file;
     }
-    // A missing path under /dev is a mistyped device, never a new file there.
-    if (!exists && (disposition == TDisposition::dpOpenExisting || drive || path.rfind("/dev/", 0) == 0))
+    if (!exists && (disposition == TDisposition::dpOpenExisting || drive || NamesADevice(path)))
         throw EOSError(ENOENT, "Cannot open", location);
 
     int fileFlags = baseFlags;
@@ -258,6 +263,16 @@ bool TFile::SetEndOfFile()
 bool TFile::IsDirect() const
 {
     return FIo && FIo->Fd() >= 0 && (::fcntl(FIo->Fd(), F_GETFL) & O_DIRECT) != 0;
+}
+
+bool TFile::SetDirect(bool direct)
+{
+    const int flags = FIo ? ::fcntl(FIo->Fd(), F_GETFL) : -1;
+    if (flags < 0)
+        return false;
+    if (((flags & O_DIRECT) != 0) == direct)
+        return true;
+    return ::fcntl(FIo->Fd(), F_SETFL, direct ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
 }
 
 bool TFile::Flush()

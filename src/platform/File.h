@@ -52,6 +52,10 @@ struct TIoResult {
     bool Ok() const { return Error == 0; }
 };
 
+// Does a native path name a device (under /dev)? A missing one is a mistyped
+// device name, and never becomes a new file there.
+bool NamesADevice(const std::string& path);
+
 // Is the text a Device path "\\.\X:" (letter of either case)? Gives the letter.
 bool IsDevicePath(const std::string& location, char* letter = nullptr);
 
@@ -87,6 +91,9 @@ public:
     bool SetEndOfFile();
     // Do transfers bypass the page cache (opened with ffNoBuffering and granted)?
     bool IsDirect() const;
+    // Turns direct I/O on or off for the transfers to come; false with errno
+    // set where the file refuses it.
+    bool SetDirect(bool direct);
     bool Flush();
     // Closes and reports a failed close as EOSError; the destructor ignores it.
     void Close();

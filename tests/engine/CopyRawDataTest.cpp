@@ -238,4 +238,22 @@ TEST(CopyRawDataVolumes, LoopDeviceRoundTripAndOverflow)
     EXPECT_TRUE(std::equal(onDevice.begin(), onDevice.end(), bigger.begin()));
 }
 
+// Devices are read and written with direct I/O where transfers fit their
+// sectors; an odd offset or an image whose end is not on a sector must still
+// come out byte for byte, through the page cache for what does not fit.
+TEST(CopyRawDataVolumes, UnalignedOffsetsAndLengthsOnADevice)
+{
+    DW_REQUIRE_ROOT();
+    TTempDir dir;
+    WriteFileBytes(dir / "card.img", PatternBytes(1 << 20, 6));
+    TLoopDevice loop(dir / "card.img");
+    const auto image = PatternBytes(300001, 8); // ends inside a sector
+    WriteFileBytes(dir / "odd.img", image);
+    ASSERT_TRUE(CopyRawData(dir / "odd.img", loop.Device(), 0, -1, 65536, nullptr));
+    ASSERT_TRUE(CopyRawData(loop.Device(), dir / "back.img", 1001, 300001 - 1001, 65536, nullptr));
+    EXPECT_EQ(ReadFileBytes(dir / "back.img"), std::vector<uint8_t>(image.begin() + 1001, image.end()));
+    ASSERT_TRUE(CopyRawData(loop.Device(), dir / "whole.img", 0, 300001, 4096, nullptr));
+    EXPECT_EQ(ReadFileBytes(dir / "whole.img"), image);
+}
+
 } // namespace
