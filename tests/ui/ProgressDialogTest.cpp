@@ -10,6 +10,7 @@
 #include "ui/KivProgressDlg.h"
 #include "ui/KivStdCtrls.h"
 #include "ui/QtEngineHost.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -319,8 +320,13 @@ private slots:
         QCOMPARE(shownText, QStringLiteral("Overwrite <E:>?\n\nAll data will be lost."));
     }
 
+    // The report window shows each file by its long path; one that no
+    // longer exists shows as an empty line.
     void qtHostListsFiles()
     {
+        testsupport::TTempDir dir;
+        testsupport::WriteFileBytes(dir / "a.txt", {});
+        testsupport::WriteFileBytes(dir / "b.txt", {});
         TQtEngineHost host;
         QStringList listed;
         QString title;
@@ -331,9 +337,10 @@ private slots:
                 listed.append(list->item(i)->text());
             QTest::keyClick(window, Qt::Key_Return);
         });
-        host.ShowFileList("Files whose slack could not be overwritten", {"/mnt/e/a.txt", "/mnt/e/b.txt"});
+        host.ShowFileList("Files whose slack could not be overwritten", {dir / "a.txt", dir / "gone.txt", dir / "b.txt"});
         QCOMPARE(title, QStringLiteral("Files whose slack could not be overwritten"));
-        QCOMPARE(listed, (QStringList{"/mnt/e/a.txt", "/mnt/e/b.txt"}));
+        QCOMPARE(listed, (QStringList{QString::fromStdString(dir / "a.txt"), QString(),
+                                      QString::fromStdString(dir / "b.txt")}));
     }
 };
 

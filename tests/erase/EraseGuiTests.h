@@ -1,0 +1,5 @@
+#pragma once
+// The erase windows' tests share one binary and one application object.
+#include <QTest>
+
+int RunFileListTests(int argc, char** argv);
