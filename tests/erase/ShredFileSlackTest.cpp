@@ -159,8 +159,13 @@ TEST_F(FileSlack, EachPassReachesTheMediumInTheSlack)
         std::fill(block.begin(), block.end(), static_cast<uint8_t>(0x50 + pass));
     };
     EXPECT_EQ(shredder.DestroyFileSlack('E', true), soSuccess);
-    // Passes 1 and 2 of plain.txt, seen when passes 2 and 3 asked for data.
-    EXPECT_EQ(seen, (std::vector<std::vector<uint8_t>>{std::vector<uint8_t>(64, 0x51), std::vector<uint8_t>(64, 0x52)}));
+    // Passes 1 and 2 of plain.txt, seen when its passes 2 and 3 asked for
+    // data; later files may still see its pass 3 until the cut's zeros land.
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::vector<uint8_t>(64, 0x51));
+    EXPECT_EQ(seen[1], std::vector<uint8_t>(64, 0x52));
+    for (size_t i = 2; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], std::vector<uint8_t>(64, 0x53));
 }
 
 // A pass that cannot be written is reported in the list (shown unless
