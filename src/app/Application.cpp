@@ -2,12 +2,16 @@
 
 #include "ui/ErrorBox.h"
 
+#include <QIcon>
+
 #include <exception>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(kApplicationTitle);
     setApplicationDisplayName(kApplicationTitle);
+    Q_INIT_RESOURCE(Drivewright);
+    setWindowIcon(QIcon(":/Drivewright"));
 }
 
 void TApplication::SetErrorHandler(std::function<void(const std::string&)> handler)

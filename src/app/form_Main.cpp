@@ -1,6 +1,8 @@
 #include "app/form_Main.h"
 
+#include "app/About_U.h"
 #include "app/Application.h"
+#include "erase/form_SecureErase.h"
 #include "imaging/form_AdvancedCopy.h"
 #include "imaging/form_BackupRestore.h"
 
@@ -90,12 +92,14 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent)
     layout->addLayout(bottom);
 
     // Operations whose dialogs are not part of this build stay disabled.
-    for (QPushButton* button : {pbSecDelete, pbVerify, pbAbout})
+    for (QPushButton* button : {pbVerify})
         button->setEnabled(false);
 
     connect(pbBackup, &QPushButton::clicked, this, &TfrmMain::pbBackupClick);
     connect(pbRestore, &QPushButton::clicked, this, &TfrmMain::pbRestoreClick);
+    connect(pbSecDelete, &QPushButton::clicked, this, &TfrmMain::pbSecDeleteClick);
     connect(pbAdvanced, &QPushButton::clicked, this, &TfrmMain::pbAdvancedClick);
+    connect(pbAbout, &QPushButton::clicked, this, &TfrmMain::pbAboutClick);
     connect(pbClose, &QPushButton::clicked, this, &TfrmMain::pbCloseClick);
 }
 
@@ -128,6 +132,17 @@ void TfrmMain::pbBackupClick()
 void TfrmMain::pbRestoreClick()
 {
     ShowBackupRestore(true);
+}
+
+void TfrmMain::pbSecDeleteClick()
+{
+    auto dialog = std::make_unique<TfrmSecureErase>(nullptr);
+    dialog->exec();
+}
+
+void TfrmMain::pbAboutClick()
+{
+    ShowAboutDialog();
 }
 
 void TfrmMain::pbAdvancedClick()

@@ -3,3 +3,4 @@
 #include <QTest>
 
 int RunFileListTests(int argc, char** argv);
+int RunSecureEraseTests(int argc, char** argv);
