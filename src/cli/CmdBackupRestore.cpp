@@ -22,23 +22,6 @@ struct TBackupRestoreOptions {
     bool Quiet = false;
 };
 
-// "E", "e:" or "E:" name drive E; anything else names none.
-char LetterOfArgument(const std::string& text)
-{
-    if (text.empty() || text.size() > 2 || !std::isalpha(static_cast<unsigned char>(text[0])) ||
-        (text.size() == 2 && text[1] != ':'))
-        return 0;
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-}
-
-bool IsRemovableDriveLetter(char letter)
-{
-    for (const auto& item : RemovableDriveListItems())
-        if (DriveLetterOfItem(item) == letter)
-            return true;
-    return false;
-}
-
 int RunBackupRestore(const TBackupRestoreOptions& options)
 {
     const bool restore = options.RestoreMode;
@@ -60,9 +43,8 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
     // system disk, or no drive at all) is refused like one left unchosen.
     const char letter = LetterOfArgument(options.Drive);
     auto problems = ValidateBackupRestore(restore, !options.Drive.empty(), options.Image);
-    if (!options.Drive.empty() && !(letter && IsRemovableDriveLetter(letter)))
-        problems.insert(problems.begin(),
-                        "Drive " + options.Drive + " is not a removable drive; 'drivewright-cli drives' lists them.");
+    if (const auto problem = RemovableDriveProblem(options.Drive))
+        problems.insert(problems.begin(), *problem);
     for (const auto& problem : problems)
         PrintError(problem);
     if (!problems.empty())

@@ -1,6 +1,9 @@
 #include "cli/Terminal.h"
 
 #include "platform/DriveTable.h"
+#include "storage/DriveList.h"
+
+#include <cctype>
 
 #include <iostream>
 #include <unistd.h>
@@ -68,6 +71,25 @@ std::optional<TCompressionLevel> LevelOfOption(const std::string& name)
     if (!level)
         PrintError("Unknown compression level \"" + name + "\": use " + CompressionLevelNames() + ".");
     return level;
+}
+
+char LetterOfArgument(const std::string& text)
+{
+    if (text.empty() || text.size() > 2 || !std::isalpha(static_cast<unsigned char>(text[0])) ||
+        (text.size() == 2 && text[1] != ':'))
+        return 0;
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+}
+
+std::optional<std::string> RemovableDriveProblem(const std::string& argument)
+{
+    if (argument.empty())
+        return std::nullopt;
+    if (const char letter = LetterOfArgument(argument))
+        for (const auto& item : RemovableDriveListItems())
+            if (DriveLetterOfItem(item) == letter)
+                return std::nullopt;
+    return "Drive " + argument + " is not a removable drive; 'drivewright-cli drives' lists them.";
 }
 
 std::optional<int64_t> ParseByteCount(const std::string& text)

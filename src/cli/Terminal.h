@@ -29,6 +29,13 @@ std::string CompressionLevelNames();
 // The level of a display name; nullopt after saying which names there are.
 std::optional<TCompressionLevel> LevelOfOption(const std::string& name);
 
+// "E", "e:" or "E:" name drive E; anything else names none (0).
+char LetterOfArgument(const std::string& text);
+// Why a DRIVE argument cannot be used: given, but not a drive the dialogs
+// offer (a fixed or system disk, or no drive at all). nullopt for an
+// offered drive and for an empty argument (the job's own check says so).
+std::optional<std::string> RemovableDriveProblem(const std::string& argument);
+
 // A byte count: decimal, optionally negative, with an optional binary suffix K, M, G or T.
 std::optional<int64_t> ParseByteCount(const std::string& text);
 

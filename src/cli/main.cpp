@@ -8,12 +8,12 @@
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Drivewright: back up, restore and copy memory cards and USB drives."};
+    CLI::App app{"Drivewright: back up, restore, erase and copy memory cards and USB drives."};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every command");
     app.footer("Drives are named by letter, as in the desktop program: the volume mounted at / is C:, the\n"
                "other volumes (partitions, and disks without a partition table) take D: onward in the\n"
-               "order of their kernel names. Only removable drives are offered for backup and restore.\n"
+               "order of their kernel names. Only removable drives are offered for backup, restore and erase.\n"
                "DRIVEWRIGHT_DRIVES replaces the system's drives entirely, for trying things safely:\n"
                "  DRIVEWRIGHT_DRIVES='E=/tmp/card.img,size=64M,label=DEMO;F=/dev/sdb1'\n"
                "entries 'LETTER=TARGET' separated by ';', TARGET a block device or a file (a virtual\n"
@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     cli::AddDrivesCommand(app, action);
     cli::AddBackupRestoreCommands(app, action);
     cli::AddCopyCommand(app, action);
+    cli::AddEraseCommand(app, action);
 
     try {
         app.parse(argc, argv);
