@@ -5,6 +5,7 @@
 #include "erase/form_SecureErase.h"
 #include "imaging/form_AdvancedCopy.h"
 #include "imaging/form_BackupRestore.h"
+#include "verify/form_VerifyCapacity.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -91,13 +92,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent)
     layout->addStretch(1);
     layout->addLayout(bottom);
 
-    // Operations whose dialogs are not part of this build stay disabled.
-    for (QPushButton* button : {pbVerify})
-        button->setEnabled(false);
-
     connect(pbBackup, &QPushButton::clicked, this, &TfrmMain::pbBackupClick);
     connect(pbRestore, &QPushButton::clicked, this, &TfrmMain::pbRestoreClick);
     connect(pbSecDelete, &QPushButton::clicked, this, &TfrmMain::pbSecDeleteClick);
+    connect(pbVerify, &QPushButton::clicked, this, &TfrmMain::pbVerifyClick);
     connect(pbAdvanced, &QPushButton::clicked, this, &TfrmMain::pbAdvancedClick);
     connect(pbAbout, &QPushButton::clicked, this, &TfrmMain::pbAboutClick);
     connect(pbClose, &QPushButton::clicked, this, &TfrmMain::pbCloseClick);
@@ -143,6 +141,12 @@ void TfrmMain::pbSecDeleteClick()
 void TfrmMain::pbAboutClick()
 {
     ShowAboutDialog();
+}
+
+void TfrmMain::pbVerifyClick()
+{
+    auto dialog = std::make_unique<TfrmVerifyCapacity>(nullptr);
+    dialog->exec();
 }
 
 void TfrmMain::pbAdvancedClick()

@@ -34,6 +34,7 @@ private:
     void pbRestoreClick();
     void pbSecDeleteClick();
     void pbAboutClick();
+    void pbVerifyClick();
     void pbAdvancedClick();
     void pbCloseClick();
 };

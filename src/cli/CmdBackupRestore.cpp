@@ -4,7 +4,6 @@
 #include "imaging/BackupRestoreJob.h"
 #include "storage/KivGeneral.h"
 
-#include <cctype>
 #include <memory>
 
 namespace cli {
@@ -43,8 +42,8 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
     // system disk, or no drive at all) is refused like one left unchosen.
     const char letter = LetterOfArgument(options.Drive);
     auto problems = ValidateBackupRestore(restore, !options.Drive.empty(), options.Image);
-    if (const auto problem = RemovableDriveProblem(options.Drive))
-        problems.insert(problems.begin(), *problem);
+    if (!options.Drive.empty() && !(letter && IsRemovableDriveLetter(letter)))
+        problems.insert(problems.begin(), NotRemovableDriveText(options.Drive));
     for (const auto& problem : problems)
         PrintError(problem);
     if (!problems.empty())
@@ -53,13 +52,10 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
     const TBackupRestorePlan plan = PlanBackupRestore(restore, letter, options.Image);
     if (!AskYesNo(BackupRestoreConfirmationText(restore, letter, options.Image), options.Yes))
         return esInvalid;
-    // A decompressed image's size is known only at its end: the line then
-    // shows bytes and speed rather than a percentage of the compressed size.
-    const int64_t total = restore && level != clNone ? 0 : plan.Total;
     TTerminalHost host(options.Quiet, options.Yes);
-    const int status = RunCopyEngine(host, total, [&](const TCopyProgressCallback& progress) {
-        RunBackupRestoreCopy(restore, plan, level, progress);
-    });
+    const int status = RunCopyEngine(
+        host, plan.Total, [&](const TCopyReports& reports) { RunBackupRestoreCopy(restore, plan, level, reports); },
+        BackupRestoreMeasure(restore, level));
     if (status == esSuccess)
         PrintInfo(BackupRestoreCompletedText(restore));
     return status;

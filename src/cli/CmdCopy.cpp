@@ -34,6 +34,10 @@ int RunCopy(const TCopyOptions& options)
         PrintError("Invalid number: offset, limit and buffer take a byte count such as 4096, 64K or 2G.");
         return esInvalid;
     }
+    if (*buffer < 1 || *buffer > kMaxBlockBytes) {
+        PrintError(kMsgBufferSize);
+        return esInvalid;
+    }
     std::optional<TCompressionLevel> level;
     if (options.Compress && !(level = LevelOfOption(*options.Compress)))
         return esInvalid;
@@ -48,13 +52,15 @@ int RunCopy(const TCopyOptions& options)
     TAdvancedCopyPlan plan{options.Source, options.Destination, *offset, *limit, *buffer};
     plan.Compression = level ? ccCompress : options.Decompress ? ccDecompress : ccNone;
     plan.Level = level.value_or(clDefault);
+    // A path under /dev names a device: a mistyped one must not become a file.
+    plan.DestinationIsDevice = options.Destination.rfind("/dev/", 0) == 0;
     // A decompressed size is known only at the end: the line then shows bytes and speed.
     int64_t total = *limit;
     if (total < 0 && plan.Compression != ccDecompress)
         total = std::max<int64_t>(0, static_cast<int64_t>(FileSizeOfPath(options.Source)) - *offset);
     TTerminalHost host(options.Quiet, options.Yes);
     return RunCopyEngine(host, std::max<int64_t>(total, 0),
-                         [&](const TCopyProgressCallback& progress) { RunAdvancedCopy(plan, progress); });
+                         [&](const TCopyReports& reports) { RunAdvancedCopy(plan, reports.Progress); });
 }
 
 } // namespace

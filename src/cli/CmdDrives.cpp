@@ -22,9 +22,11 @@ int RunDrives(bool all)
     for (const auto& drive : table.Drives) {
         if (!all && !IsListedDrive(drive))
             continue;
-        std::cout << DriveListItem(drive) << '\t' << drive.Target;
+        // Fields are tab-separated lines for scripts: a label or mount point
+        // must not bring its own tab or line break.
+        std::cout << EscapeControlCharacters(DriveListItem(drive)) << '\t' << EscapeControlCharacters(drive.Target);
         if (!drive.MountPoint.empty())
-            std::cout << '\t' << drive.MountPoint;
+            std::cout << '\t' << EscapeControlCharacters(drive.MountPoint);
         std::cout << '\n';
     }
     std::cout.flush();

@@ -48,8 +48,11 @@ int RunEraseCommand(const TEraseOptions& options)
         PrintError("--passes takes at most " + std::to_string(kMaxPasses) + ", as the dialog does.");
         return esInvalid;
     }
-    if (const auto problem = RemovableDriveProblem(options.Drive)) {
-        PrintError(*problem);
+    // A drive the dialog would not offer (a fixed or system disk, or no drive
+    // at all) is refused; a missing one is the first check's to report.
+    const char letter = LetterOfArgument(options.Drive);
+    if (!options.Drive.empty() && !(letter && IsRemovableDriveLetter(letter))) {
+        PrintError(NotRemovableDriveText(options.Drive));
         return esInvalid;
     }
     TEraseChoice choice;
@@ -63,7 +66,6 @@ int RunEraseCommand(const TEraseOptions& options)
         PrintError(*problem);
         return esInvalid;
     }
-    const char letter = LetterOfArgument(options.Drive);
     if (choice.EntireDrive && !AskYesNo(EraseConfirmationText(letter), options.Yes))
         return esInvalid;
 

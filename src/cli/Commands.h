@@ -34,5 +34,6 @@ void AddCopyCommand(CLI::App& app, TCommandAction& action);
 void AddDrivesCommand(CLI::App& app, TCommandAction& action);
 void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action);
 void AddEraseCommand(CLI::App& app, TCommandAction& action);
+void AddVerifyCommand(CLI::App& app, TCommandAction& action);
 
 } // namespace cli

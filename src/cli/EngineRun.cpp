@@ -1,6 +1,7 @@
 #include "cli/EngineRun.h"
 
 #include "cli/Terminal.h"
+#include "storage/KivError.h"
 
 namespace cli {
 
@@ -11,6 +12,12 @@ int RunWithTerminalHost(TTerminalHost& host, const std::function<void()>& job)
     TTerminalHost::InstallInterruptHandler();
     try {
         job();
+    } catch (const EKivError& error) {
+        // The cause first, so the message stays the last line scripts read.
+        if (!error.Detail().empty())
+            PrintError("drivewright-cli: " + error.Detail());
+        PrintError(error.what());
+        return esFailed;
     } catch (const std::exception& error) {
         PrintError(error.what());
         return esFailed;
@@ -18,9 +25,9 @@ int RunWithTerminalHost(TTerminalHost& host, const std::function<void()>& job)
     return esSuccess;
 }
 
-int RunCopyEngine(TTerminalHost& host, int64_t total, const TCopyEngine& engine)
+int RunCopyEngine(TTerminalHost& host, int64_t total, const TCopyEngine& engine, TProgressMeasure measure)
 {
-    return RunWithTerminalHost(host, [&] { RunCopyWithProgress(*Host().CreateProgress(), total, engine); });
+    return RunWithTerminalHost(host, [&] { RunCopyWithProgress(*Host().CreateProgress(), total, engine, measure); });
 }
 
 } // namespace cli

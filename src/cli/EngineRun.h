@@ -12,6 +12,7 @@ namespace cli {
 int RunWithTerminalHost(TTerminalHost& host, const std::function<void()>& job);
 
 // Runs a copy engine under the terminal host's progress line over total bytes.
-int RunCopyEngine(TTerminalHost& host, int64_t total, const TCopyEngine& engine);
+int RunCopyEngine(TTerminalHost& host, int64_t total, const TCopyEngine& engine,
+                  TProgressMeasure measure = TProgressMeasure::pmWritten);
 
 } // namespace cli

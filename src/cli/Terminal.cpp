@@ -4,11 +4,30 @@
 #include "storage/DriveList.h"
 
 #include <cctype>
-
 #include <iostream>
 #include <unistd.h>
 
 namespace cli {
+
+std::string EscapeControlCharacters(const std::string& text)
+{
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 std::string TerminalText(const std::string& text)
 {
@@ -45,7 +64,7 @@ bool AskYesNo(const std::string& question, bool assumeYes)
     }
     std::string answer;
     if (!std::getline(std::cin, answer)) {
-        std::cerr << std::endl;
+        std::cerr << std::endl << "drivewright-cli: no answer, nothing written" << std::endl;
         return false;
     }
     // A terminal echoes what was typed; an answer from a pipe is shown
@@ -54,6 +73,27 @@ bool AskYesNo(const std::string& question, bool assumeYes)
     if (!::isatty(STDIN_FILENO))
         std::cerr << answer << std::endl;
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+
+char LetterOfArgument(const std::string& text)
+{
+    if (text.empty() || text.size() > 2 || !std::isalpha(static_cast<unsigned char>(text[0])) ||
+        (text.size() == 2 && text[1] != ':'))
+        return 0;
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+}
+
+bool IsRemovableDriveLetter(char letter)
+{
+    for (const auto& item : RemovableDriveListItems())
+        if (DriveLetterOfItem(item) == letter)
+            return true;
+    return false;
+}
+
+std::string NotRemovableDriveText(const std::string& drive)
+{
+    return "Drive " + drive + " is not a removable drive; 'drivewright-cli drives' lists them.";
 }
 
 std::string CompressionLevelNames()
@@ -71,25 +111,6 @@ std::optional<TCompressionLevel> LevelOfOption(const std::string& name)
     if (!level)
         PrintError("Unknown compression level \"" + name + "\": use " + CompressionLevelNames() + ".");
     return level;
-}
-
-char LetterOfArgument(const std::string& text)
-{
-    if (text.empty() || text.size() > 2 || !std::isalpha(static_cast<unsigned char>(text[0])) ||
-        (text.size() == 2 && text[1] != ':'))
-        return 0;
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-}
-
-std::optional<std::string> RemovableDriveProblem(const std::string& argument)
-{
-    if (argument.empty())
-        return std::nullopt;
-    if (const char letter = LetterOfArgument(argument))
-        for (const auto& item : RemovableDriveListItems())
-            if (DriveLetterOfItem(item) == letter)
-                return std::nullopt;
-    return "Drive " + argument + " is not a removable drive; 'drivewright-cli drives' lists them.";
 }
 
 std::optional<int64_t> ParseByteCount(const std::string& text)

@@ -1,6 +1,7 @@
 #include "cli/TerminalHost.h"
 
 #include "cli/Terminal.h"
+#include "platform/Interrupt.h"
 #include "engine/TimeEstimate.h"
 
 #include <chrono>
@@ -160,7 +161,10 @@ void TTerminalHost::InstallInterruptHandler()
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a call blocked on a pipe or FIFO returns, and the
+    // platform layer gives up once the flag is set.
+    action.sa_flags = 0;
+    platform::SetInterruptFlag(&InterruptCount);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }

@@ -129,15 +129,16 @@ TZCompressionStream::TZCompressionStream(TStream& dest, TCompressionLevel level,
 
 TZCompressionStream::~TZCompressionStream()
 {
-    if (!FClosed) {
-        try {
-            TZCompressionStream::Close();
-        } catch (...) {
-            // Destruction cannot report; callers that care call Close.
-        }
-    }
-    if (FDeflateOpen)
+    Abandon();
+}
+
+void TZCompressionStream::Abandon()
+{
+    FClosed = true;
+    if (FDeflateOpen) {
+        FDeflateOpen = false;
         deflateEnd(&FZStream);
+    }
 }
 
 size_t TZCompressionStream::Read(void*, size_t)
@@ -147,6 +148,8 @@ size_t TZCompressionStream::Read(void*, size_t)
 
 size_t TZCompressionStream::Write(const void* buffer, size_t count)
 {
+    if (FBroken)
+        throw EWriteError();
     auto input = static_cast<const Bytef*>(buffer);
     size_t left = count;
     while (left > 0) {
@@ -163,12 +166,9 @@ size_t TZCompressionStream::Write(const void* buffer, size_t count)
                 FZStream.next_out = FBuffer.get();
                 FZStream.avail_out = kZBufferBytes;
                 if (written != kZBufferBytes) {
-                    // Our position did not move, so the part that did get
-                    // out will be overwritten by whatever comes next.
-                    FStreamPos -= static_cast<int64_t>(written);
-                    const size_t taken = count - left + (chunk - FZStream.avail_in);
-                    FZStream.avail_in = 0;
-                    return taken;
+                    FBroken = true;
+                    Abandon();
+                    throw EWriteError();
                 }
             }
         }
@@ -206,8 +206,8 @@ void TZCompressionStream::FinishDeflate()
         if (StreamWrite(FBuffer.get(), pending) != pending)
             throw EWriteError();
     } catch (...) {
-        FDeflateOpen = false;
-        deflateEnd(&FZStream);
+        FBroken = true;
+        Abandon();
         throw;
     }
     FDeflateOpen = false;
@@ -216,6 +216,8 @@ void TZCompressionStream::FinishDeflate()
 
 void TZCompressionStream::Close()
 {
+    if (FBroken)
+        throw EWriteError();
     if (FClosed)
         return;
     FClosed = true;
@@ -343,19 +345,9 @@ TGZCompressionStream::TGZCompressionStream(TStream& dest, const std::string& Fil
         header.append(Comment).push_back('\0');
     if (StreamWrite(header.data(), header.size()) != header.size()) {
         // Nothing more may follow a header that did not get out.
-        FClosed = true;
+        FBroken = true;
+        Abandon();
         throw EWriteError();
-    }
-}
-
-TGZCompressionStream::~TGZCompressionStream()
-{
-    if (!FClosed) {
-        try {
-            CloseMember();
-        } catch (...) {
-            // Destruction cannot report; callers that care call Close.
-        }
     }
 }
 
@@ -374,14 +366,18 @@ void TGZCompressionStream::Close()
 
 void TGZCompressionStream::CloseMember()
 {
+    if (FBroken)
+        throw EWriteError();
     if (FClosed)
         return;
     TZCompressionStream::Close();
     uint8_t trailer[kTrailerBytes];
     PutLE32(trailer, FCrc);
     PutLE32(trailer + 4, FSize);
-    if (StreamWrite(trailer, sizeof trailer) != sizeof trailer)
+    if (StreamWrite(trailer, sizeof trailer) != sizeof trailer) {
+        FBroken = true;
         throw EWriteError();
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -64,20 +64,27 @@ public:
     ~TZCompressionStream() override;
 
     size_t Read(void* buffer, size_t count) override;
-    // Returns count, or fewer when the destination took less than a full
-    // buffer; the destination's position then stays before that buffer.
+    // Returns count. A destination that takes less than deflate hands it
+    // raises EWriteError: compressed data lost on the way cannot be told
+    // apart by a count of input bytes, so nothing more may follow it.
     size_t Write(const void* buffer, size_t count) override;
     // Only the position query (0 from the current position) works: the
     // count of bytes written.
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
     // Ends the deflate stream and writes what it holds; a short write raises
-    // EWriteError. Destruction does this when Close was not called.
+    // EWriteError.
     virtual void Close();
+    // Ends deflate without writing anything more: what was written stays,
+    // unfinished, so no reader takes it for complete data. Destruction does
+    // this when Close was not called.
+    void Abandon();
 
 protected:
     TZCompressionStream(TStream& dest, TCompressionLevel level, int windowBits);
     bool FClosed = false;
+    // A write to the destination failed: every later write or close says so.
+    bool FBroken = false;
 
 private:
     void FinishDeflate();
@@ -118,12 +125,12 @@ private:
 };
 
 // Writes one gzip member (RFC 1952): the header at construction, the deflate
-// data, and the CRC-32 and size trailer at Close.
+// data, and the CRC-32 and size trailer at Close. A member that is abandoned
+// (or destroyed unclosed) gets no trailer: its data was not complete.
 class TGZCompressionStream : public TZCompressionStream {
 public:
     TGZCompressionStream(TStream& dest, const std::string& FileName, const std::string& Comment, double DateTime,
                          TCompressionLevel level);
-    ~TGZCompressionStream() override;
 
     size_t Write(const void* buffer, size_t count) override;
     void Close() override;

@@ -12,6 +12,11 @@
 // Cancel on every call; true stops the engine after that block.
 using TCopyProgressCallback = std::function<void(int64_t BytesCopied, bool& Cancel)>;
 
+// How far into its source a copy has read, before every progress call: a
+// decompression's progress is best judged by the compressed bytes it has
+// consumed, since the size of what it makes is known only at the end.
+using TSourceProgressCallback = std::function<void(int64_t sourceBytes)>;
+
 // What one read step delivered: Bytes (0 is the end of the data), and Last
 // when the source has nothing more to give after these bytes.
 struct TBlockRead {

@@ -1,22 +1,37 @@
 #pragma once
 #include "engine/BlockLoop.h"
+#include "platform/File.h"
 #include "storage/Locations.h"
 
 #include <cstdint>
 
 // Copies raw bytes from source to destination, reading from StartOffset,
-// BlockSize bytes at a time (low 32 bits used), writing at most MaxBytes
+// BlockSize bytes at a time (1 byte to 1 GiB), writing at most MaxBytes
 // (negative: no limit). The destination is opened without truncation, so a
 // longer existing file keeps its tail. Returns true; every failure raises
 // EKivError with one of "Can't open source", "Can't open destination",
-// "Unable to write data to output", "User cancelled operation.". Nothing
-// written is rolled back.
+// "Unable to read data from input" (a read that fails, which is never taken
+// for the end of the data), "Unable to write data to output", "User
+// cancelled operation." or the buffer size message, with the path and the
+// system's reason as its detail where there is one. Nothing written is
+// rolled back.
 bool CopyRawData(const Location& source, const Location& destination, int64_t StartOffset, int64_t MaxBytes,
                  int64_t BlockSize, const TCopyProgressCallback& progress);
 
-namespace platform {
-class TFile;
-}
+
+// The most bytes one block may hold.
+constexpr int64_t kMaxBlockBytes = int64_t{1} << 30;
+
+// BlockSize as a byte count, or the buffer size message.
+size_t CheckedBlockBytes(int64_t BlockSize);
+
+// Opens a Location, or raises message with the path and reason as detail.
+platform::TFile OpenOrRaise(const Location& location, platform::TAccess access, unsigned share,
+                            platform::TDisposition disposition, const char* message, unsigned flags = 0);
+
+// Raises message with the file's path and the system's reason; an
+// interrupted transfer (the user's Ctrl+C) is the cancel.
+[[noreturn]] void RaiseIoError(const char* message, const platform::TFile& file, int errorCode);
 
 // Ends a successful copy's destination: a device is flushed, for a card may
 // be pulled once success is reported, then the handle is closed. A failure
@@ -28,4 +43,6 @@ void FinishDestination(platform::TFile& destination);
 extern const char* const kMsgCantOpenSource;
 extern const char* const kMsgCantOpenDestination;
 extern const char* const kMsgUnableToWrite;
+extern const char* const kMsgUnableToRead;
 extern const char* const kMsgUserCancelled;
+extern const char* const kMsgBufferSize;

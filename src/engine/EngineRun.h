@@ -14,10 +14,21 @@
 // up costs, so engines may call this once per block whatever its size.
 bool Checkpoint(IProgressWindow& progress, int64_t position);
 
-// A copy engine as the jobs start it, with the progress callback to hand on.
-using TCopyEngine = std::function<void(const TCopyProgressCallback& progress)>;
+// What a copy engine reports as it goes, for the jobs to hand on.
+struct TCopyReports {
+    TCopyProgressCallback Progress;
+    TSourceProgressCallback SourceProgress;
+};
+
+// A copy engine as the jobs start it.
+using TCopyEngine = std::function<void(const TCopyReports& reports)>;
+
+// What the progress display counts: bytes written, or bytes read from the
+// source (a decompression, whose output size is unknown until its end).
+enum class TProgressMeasure { pmWritten, pmSourceRead };
 
 // Runs a copy engine under a progress display counting from 0 to total with
 // a time estimate; every progress call of the engine is a checkpoint. Raises
 // the engine's error.
-void RunCopyWithProgress(IProgressWindow& progress, int64_t total, const TCopyEngine& engine);
+void RunCopyWithProgress(IProgressWindow& progress, int64_t total, const TCopyEngine& engine,
+                         TProgressMeasure measure = TProgressMeasure::pmWritten);

@@ -45,12 +45,49 @@ TBackupRestorePlan PlanBackupRestore(bool restoreMode, char letter, const std::s
     return {device, fileName, GetDrivePartitionLength(letter)};
 }
 
+namespace {
+
+// The image file ends at length: what an older image held beyond it goes.
+void EndImageAt(const std::string& fileName, int64_t length)
+{
+    auto image = OpenOrRaise(fileName, platform::TAccess::acWrite, platform::shRead,
+                             platform::TDisposition::dpOpenExisting, kMsgUnableToWrite);
+    if (image.Kind() != platform::TFileKind::fkRegular)
+        return;
+    if (image.Seek(length, SEEK_SET) != length || !image.SetEndOfFile())
+        RaiseIoError(kMsgUnableToWrite, image, errno);
+    FinishDestination(image);
+}
+
+} // namespace
+
 bool RunBackupRestoreCopy(bool restoreMode, const TBackupRestorePlan& plan, TCompressionLevel level,
-                          const TCopyProgressCallback& progress)
+                          const TCopyReports& reports)
 {
     constexpr int64_t kBlockBytes = 1048576;
+    int64_t copied = 0;
+    const TCopyProgressCallback progress = [&](int64_t bytesCopied, bool& cancel) {
+        copied = bytesCopied;
+        if (reports.Progress)
+            reports.Progress(bytesCopied, cancel);
+    };
+    const int64_t limit = restoreMode ? -1 : plan.Total;
     if (level == clNone)
-        return CopyRawData(plan.Source, plan.Destination, 0, plan.Total, kBlockBytes, progress);
-    return CopyCompressedData(plan.Source, plan.Destination, !restoreMode, level, 0, GzipNameOf(plan.Destination),
-                              restoreMode ? -1 : plan.Total, kBlockBytes, progress);
+        CopyRawData(plan.Source, plan.Destination, 0, limit, kBlockBytes, progress);
+    else
+        CopyCompressedData(plan.Source, plan.Destination, !restoreMode, level, 0, GzipNameOf(plan.Destination),
+                           limit, kBlockBytes, progress, reports.SourceProgress);
+    if (restoreMode && copied == 0)
+        throw EKivError(kMsgUnableToRead, plan.Source + ": the image holds no data");
+    if (!restoreMode && copied < plan.Total)
+        throw EKivError(kMsgUnableToRead, plan.Source + ": the volume ended after " + std::to_string(copied) +
+                                              " of its " + std::to_string(plan.Total) + " bytes");
+    if (!restoreMode && level == clNone)
+        EndImageAt(plan.Destination, copied);
+    return true;
+}
+
+TProgressMeasure BackupRestoreMeasure(bool restoreMode, TCompressionLevel level)
+{
+    return restoreMode && level != clNone ? TProgressMeasure::pmSourceRead : TProgressMeasure::pmWritten;
 }

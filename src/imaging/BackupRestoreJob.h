@@ -18,7 +18,7 @@ std::string BackupRestoreCompletedText(bool restoreMode);
 std::string FileExtensionOf(const std::string& fileName);
 
 #include "compression/CompressionLevel.h"
-#include "engine/CopyRawData.h"
+#include "engine/EngineRun.h"
 
 #include <cstdint>
 
@@ -36,5 +36,15 @@ TBackupRestorePlan PlanBackupRestore(bool restoreMode, char letter, const std::s
 // Runs the engine of the job: the raw copy in 1 MiB blocks, or with a level
 // other than None the compressed copy (compressing a backup, decompressing
 // a restore). Raises the engine's error.
+// - A restore copies the image until it ends, whatever its size says (a
+//   pipe says 0); an image that gives no bytes at all is refused with
+//   "Unable to read data from input".
+// - A backup must get the whole volume: a volume that ends before its
+//   partition length fails the same way. A raw image ends where the backup
+//   ends, so an older, longer image file keeps nothing of its own.
 bool RunBackupRestoreCopy(bool restoreMode, const TBackupRestorePlan& plan, TCompressionLevel level,
-                          const TCopyProgressCallback& progress);
+                          const TCopyReports& reports);
+
+// What the progress of the job counts: a decompressing restore's output size
+// is known only at its end, so its bar follows the image bytes read.
+TProgressMeasure BackupRestoreMeasure(bool restoreMode, TCompressionLevel level);

@@ -2,6 +2,10 @@
 
 #include "engine/CopyCompressedData.h"
 #include "engine/CopyRawData.h"
+#include "platform/File.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 std::optional<std::string> ValidateCopyLocations(const std::string& source, const std::string& destination)
 {
@@ -42,6 +46,10 @@ std::string GzipNameOf(const std::string& location)
 
 bool RunAdvancedCopy(const TAdvancedCopyPlan& plan, const TCopyProgressCallback& progress)
 {
+    struct stat st {};
+    if (plan.DestinationIsDevice && !platform::IsDevicePath(plan.Destination) &&
+        ::stat(plan.Destination.c_str(), &st) != 0)
+        throw EKivError(kMsgCantOpenDestination, SystemErrorDetail(plan.Destination, errno));
     if (plan.Compression == ccNone)
         return CopyRawData(plan.Source, plan.Destination, plan.StartOffset, plan.MaxBytes, plan.BlockSize, progress);
     return CopyCompressedData(plan.Source, plan.Destination, plan.Compression == ccCompress, plan.Level,

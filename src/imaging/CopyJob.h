@@ -39,6 +39,9 @@ struct TAdvancedCopyPlan {
     int64_t BlockSize = 16384;
     TCopyCompression Compression = ccNone;
     TCompressionLevel Level = clDefault; // when compressing
+    // The destination names a device (the dialog's Device choice): one that
+    // does not exist is refused, never created as a file.
+    bool DestinationIsDevice = false;
 };
 
 // Runs the engine of the plan: the raw copy, or the compressed copy in

@@ -1,5 +1,6 @@
 #include "imaging/form_AdvancedCopy.h"
 
+#include "engine/CopyRawData.h"
 #include "engine/EngineRun.h"
 #include "engine/KivDialogs.h"
 #include "imaging/CopyJob.h"
@@ -158,6 +159,9 @@ void Tfrm_AdvancedCopy::BuildOptionsPage()
     lblStartOffsetBytes = Named(new QLabel("bytes", tsOptions), "lblStartOffsetBytes");
     lblBlockSize = Named(new QLabel("&Buffer size:", tsOptions), "lblBlockSize");
     seBlockSize = MakeSpin(tsOptions, "seBlockSize", 16384);
+    // A buffer of nothing would copy nothing; more than 1 GiB would only cost memory.
+    seBlockSize->SetMinValue(1);
+    seBlockSize->SetMaxValue(kMaxBlockBytes);
     lblBlockSizeBytes = Named(new QLabel("bytes", tsOptions), "lblBlockSizeBytes");
     lblStartOffset->setBuddy(se64StartOffset);
     lblBlockSize->setBuddy(seBlockSize);
@@ -284,6 +288,7 @@ void Tfrm_AdvancedCopy::pbCopyClick()
                            ckLimitCopy->isChecked() ? se64MaxBytesToCopy->Value() : -1, seBlockSize->Value()};
     plan.Compression = rbCompress->isChecked() ? ccCompress : rbDecompress->isChecked() ? ccDecompress : ccNone;
     plan.Level = GetSelectedCompressionLevel();
+    plan.DestinationIsDevice = fmeLocationDest->rbDevice->isChecked();
 
     // Destroyed in reverse order: the dialog is idle again before the cursor
     // comes back, also when the engine raises. Its error is not caught here:
@@ -291,8 +296,8 @@ void Tfrm_AdvancedCopy::pbCopyClick()
     TBusyCursor busyCursor;
     TBusyScope busy(FBusy, [this] { UpdateControlStates(); });
     TLabelProgress progress(lblProgress, FCancelRequested);
-    RunCopyWithProgress(progress, plan.MaxBytes, [&](const TCopyProgressCallback& callback) {
-        RunAdvancedCopy(plan, callback);
+    RunCopyWithProgress(progress, plan.MaxBytes, [&](const TCopyReports& reports) {
+        RunAdvancedCopy(plan, reports.Progress);
     });
 }
 

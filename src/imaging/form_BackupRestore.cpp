@@ -245,9 +245,10 @@ void TfrmBackupRestore::pbGoClick()
     FProgress = Host().CreateProgress();
     TBusyScope busy(FBusy, [this] { UpdateControlStates(); });
     const TCompressionLevel level = GetSelectedCompressionLevel();
-    RunCopyWithProgress(*FProgress, plan.Total, [&](const TCopyProgressCallback& progress) {
-        RunBackupRestoreCopy(RestoreMode, plan, level, progress);
-    });
+    RunCopyWithProgress(
+        *FProgress, plan.Total,
+        [&](const TCopyReports& reports) { RunBackupRestoreCopy(RestoreMode, plan, level, reports); },
+        BackupRestoreMeasure(RestoreMode, level));
     ShowMessageDialog(BackupRestoreCompletedText(RestoreMode), mtInformation, Buttons({mbOK}));
     done(QDialog::Accepted);
 }

@@ -1,5 +1,6 @@
 #include "platform/File.h"
 
+#include "platform/Interrupt.h"
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
 #include "platform/VirtualVolume.h"
@@ -55,19 +56,19 @@ void LockForShare(const TFd& fd, TAccess access, unsigned share, const std::stri
 
 TFd OpenNative(const std::string& path, int flags, const std::string& location)
 {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, 0666);
-        // Some file systems (tmpfs among them) refuse to bypass the page
-        // cache; the file is then opened through it, and IsDirect() says so.
-        if (fd < 0 && errno == EINVAL && (flags & O_DIRECT)) {
+    for (;;) {
+        const int fd = ::open(path.c_str(), flags, 0666);
+        if (fd >= 0)
+            return TFd(fd);
+        // Some file systems refuse to bypass the page cache; the file is
+        // then opened through it, and IsDirect() says so.
+        if (errno == EINVAL && (flags & O_DIRECT)) {
             flags &= ~O_DIRECT;
-            errno = EINTR;
+            continue;
         }
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw EOSError(errno, "Cannot open", location);
-    return TFd(fd);
+        if (errno != EINTR || InterruptRequested())
+            throw EOSError(errno, "Cannot open", location);
+    }
 }
 
 // Moves count bytes with transfer(at, remaining, done) until all are moved,
@@ -80,7 +81,7 @@ TIoResult TransferAll(size_t count, bool write, bool stopEarly, TTransfer transf
     while (result.Bytes < count) {
         const ssize_t n = transfer(result.Bytes);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR && !InterruptRequested())
                 continue;
             result.Error = errno;
             break;
@@ -153,7 +154,8 @@ TFile TFile::Open(const std::string& location, TAccess access, unsigned share, T
         file.FKind = TFileKind::fkBlockDevice;
         return file;
     }
-    if (!exists && (disposition == TDisposition::dpOpenExisting || drive))
+    // A missing path under /dev is a mistyped device, never a new file there.
+    if (!exists && (disposition == TDisposition::dpOpenExisting || drive || path.rfind("/dev/", 0) == 0))
         throw EOSError(ENOENT, "Cannot open", location);
 
     int fileFlags = baseFlags;

@@ -123,6 +123,18 @@ void UnmountDevice(dev_t device, const std::string& devicePath)
     auto mounts = MountsOfDevice(device);
     // mountinfo lists parents before children; undo them in reverse.
     std::reverse(mounts.begin(), mounts.end());
+    for (const auto& entry : mounts)
+        if (entry.MountPoint == "/")
+            throw EOSError(EBUSY, "The running system is mounted from", devicePath);
+    // Either every mount goes or none is touched: marking a mount expired
+    // fails with EBUSY while it is in use and changes nothing else, so all
+    // are marked before the first is unmounted.
+    for (const auto& entry : mounts) {
+        if (::umount2(entry.MountPoint.c_str(), MNT_EXPIRE) == 0 || errno == EAGAIN || errno == EINVAL ||
+            errno == ENOENT)
+            continue;
+        throw EOSError(errno, "Cannot unmount " + entry.MountPoint + " of", devicePath);
+    }
     for (const auto& entry : mounts) {
         if (::umount2(entry.MountPoint.c_str(), 0) != 0 && errno != EINVAL && errno != ENOENT)
             throw EOSError(errno, "Cannot unmount " + entry.MountPoint + " of", devicePath);

@@ -27,8 +27,9 @@ std::string MountPointOf(dev_t device, const std::string& mountInfoPath = "/proc
 dev_t DiskOf(dev_t device, const std::string& sysRoot = "/sys");
 
 // Unmounts every file system mounted from the device or, for a whole disk,
-// from any of its partitions, innermost mounts first. Throws EOSError when
-// one cannot be unmounted.
+// from any of its partitions, innermost mounts first: all of them, or none
+// when one is in use. A device the running system is mounted from (/) is
+// never touched. Throws EOSError when it cannot unmount them all.
 void UnmountDevice(dev_t device, const std::string& devicePath);
 
 } // namespace platform

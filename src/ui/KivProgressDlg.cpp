@@ -185,10 +185,13 @@ void TKivProgressDialog::ShowPercent(int percent)
 {
     pgbOverall->setValue(std::clamp(percent, pgbOverall->minimum(), pgbOverall->maximum()));
     // Painting and processing events cost more than a small block of work:
-    // they happen when the bar moves, and otherwise at the pump's pace.
-    if (pgbOverall->value() == FPaintedPercent && !PumpDue())
+    // they happen at the pump's pace, and at once for the first update and
+    // for a full bar, so the window never stops short of the end.
+    const int shown = pgbOverall->value();
+    const bool firstOrLast = FPaintedPercent < 0 || (shown == pgbOverall->maximum() && FPaintedPercent != shown);
+    if (!firstOrLast && !PumpDue())
         return;
-    FPaintedPercent = pgbOverall->value();
+    FPaintedPercent = shown;
     if (FShowTimeEstimate) {
         const double time = Now();
         if (time != FStartTime) {

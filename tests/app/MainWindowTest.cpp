@@ -7,6 +7,7 @@
 #include "imaging/form_BackupRestore.h"
 #include "support/TestSupport.h"
 #include "ui/KivStdCtrls.h"
+#include "verify/form_VerifyCapacity.h"
 #include "ui/QtEngineHost.h"
 
 #include <QLabel>
@@ -49,14 +50,12 @@ private slots:
         QVERIFY(form.pbAbout->x() > form.pbClose->x());
     }
 
-    void unbuiltOperationsAreDisabled()
+    void everyOperationIsOffered()
     {
         TfrmMain form;
         form.show();
-        for (QPushButton* button : {form.pbVerify})
-            QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
-        for (QPushButton* button : {form.pbBackup, form.pbRestore, form.pbSecDelete, form.pbAdvanced, form.pbClose,
-                                    form.pbAbout})
+        for (QPushButton* button : {form.pbBackup, form.pbRestore, form.pbSecDelete, form.pbVerify, form.pbAdvanced,
+                                    form.pbClose, form.pbAbout})
             QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
     }
 
@@ -70,10 +69,11 @@ private slots:
         struct TCase {
             QPushButton* Button;
             QString Title;
-            int RestoreMode; // -1: not a backup/restore dialog
+            int RestoreMode; // -1: the advanced copy, the erase dialog, the About box; -4: the verify dialog
         } cases[] = {{form.pbBackup, "Backup", 0},
                      {form.pbRestore, "Restore", 1},
                      {form.pbSecDelete, "Secure Erase", -1},
+                     {form.pbVerify, "Verify Capacity", -4},
                      {form.pbAdvanced, "Advanced Copy", -1},
                      {form.pbAbout, "About Drivewright", -1}};
         for (const auto& c : cases) {
@@ -87,6 +87,8 @@ private slots:
                 seenTitle = dialog->windowTitle();
                 if (auto* backup = qobject_cast<TfrmBackupRestore*>(dialog))
                     seenMode = backup->RestoreMode ? 1 : 0;
+                else if (qobject_cast<TfrmVerifyCapacity*>(dialog))
+                    seenMode = -4;
                 else
                     seenMode = -1;
                 QTest::keyClick(dialog, Qt::Key_Escape);

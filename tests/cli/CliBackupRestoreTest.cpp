@@ -51,7 +51,7 @@ TBytes Prefix(const TBytes& bytes, size_t count)
 TBytes Gunzip(const std::string& path)
 {
     std::string out;
-    testsupport::RunCommand("gzip -dc " + ShellQuote(path), &out);
+    testsupport::RunCommand("gzip -dc " + ShellQuote(path) + " 2>/dev/null", &out);
     return TBytes(out.begin(), out.end());
 }
 
@@ -129,8 +129,7 @@ TEST_F(CliBackupRestore, RoundTripsRawAndGzipImages)
             EXPECT_EQ(Gunzip(image), Card) << "a compressed backup replaces the file";
             EXPECT_EQ(GzipName(written), c.NameInHeader);
         } else {
-            EXPECT_EQ(written, Concat(Card, TBytes(olderImage.begin() + kCardBytes, olderImage.end())))
-                << "a raw backup overwrites the image from its start and keeps the longer tail";
+            EXPECT_EQ(written, Card) << "a raw image ends where the backup ends: nothing of an older one stays";
         }
 
         const auto restore = RunCliSplit("restore " + ShellQuote(image) + " F" + c.RestoreOptions, "y\n", Env());
@@ -138,10 +137,7 @@ TEST_F(CliBackupRestore, RoundTripsRawAndGzipImages)
         EXPECT_EQ(restore.Stdout, "Restore completed successfully.\n");
         EXPECT_EQ(restore.Stderr, "Are you sure you wish to restore \n\n" + image + "\n\nto drive F:? [y/N] y\n");
         const TBytes target = ReadFileBytes(Dir / "f.img");
-        if (c.Compressed)
-            EXPECT_EQ(target, Concat(Card, OldTargetTail)) << "the bytes after the image stay";
-        else
-            EXPECT_EQ(target, Prefix(written, kTargetBytes)) << "a raw restore writes the whole image file";
+        EXPECT_EQ(target, Concat(Card, OldTargetTail)) << "the image is written and the bytes after it stay";
     }
     EXPECT_EQ(ReadFileBytes(Dir / "e.img"), Card);
 }
@@ -285,7 +281,7 @@ TEST_F(CliBackupRestore, EngineErrorsEndWithTheirMessageAndStatus1)
         {"backup E " + image + " --level Fastest", "Can't open source", true},
         {"restore " + ShellQuote(Dir / "bigger.img") + " E", "Can't open destination", true},
         {"backup E /dev/full", "Unable to write data to output", false},
-        {"backup E /dev/full --level Fastest", "Stream write error", false}, // the gzip header already fails
+        {"backup E /dev/full --level Fastest", "Unable to write data to output", false}, // already the gzip header
         {"restore " + ShellQuote(Dir / "bad.gz") + " E", "Data error", false},
         {"restore " + ShellQuote(Dir / "bigger.img.gz") + " E", "Unable to write data to output", false},
         {"restore " + ShellQuote(Dir / "bigger.img") + " E", "Unable to write data to output", false},
@@ -357,7 +353,9 @@ protected:
     int Reader = -1;
 };
 
-TEST_F(CliBackupInterrupt, CtrlCEndsACompressedBackupWithACompleteMember)
+// A cancelled backup must not look like a complete image: the member gets
+// no trailer, so gzip -t and a restore call it cut.
+TEST_F(CliBackupInterrupt, CtrlCEndsACompressedBackupWithACutMember)
 {
     StartBackup();
     Cli->Signal(SIGINT);
@@ -371,8 +369,10 @@ TEST_F(CliBackupInterrupt, CtrlCEndsACompressedBackupWithACompleteMember)
     EXPECT_EQ(Cli->Output().find("completed successfully"), std::string::npos) << Cli->Output();
 
     WriteFileBytes(Dir / "cut.gz", gz);
-    EXPECT_EQ(RunCommand("gzip -t " + ShellQuote(Dir / "cut.gz")), 0) << "the trailer is written on cancel";
-    EXPECT_EQ(Gunzip(Dir / "cut.gz"), Prefix(Card, 1 << 20)) << "the backup stops after the block in hand";
+    EXPECT_NE(RunCommand("gzip -t " + ShellQuote(Dir / "cut.gz") + " 2>/dev/null"), 0) << "no trailer on cancel";
+    const TBytes partial = Gunzip(Dir / "cut.gz");
+    EXPECT_LE(partial.size(), size_t(1) << 20) << "the backup stops after the block in hand";
+    EXPECT_EQ(partial, Prefix(Card, partial.size())) << "what is there is the card's start";
 }
 
 TEST_F(CliBackupInterrupt, SecondCtrlCEndsTheProgramAtOnce)
@@ -398,13 +398,13 @@ TEST_F(CliBackupRestore, ProgressLineOnlyOnATerminal)
     EXPECT_NE(shown.Output.find("\r\nBackup completed successfully.\r\n"), std::string::npos)
         << "the line is ended before the result: " << shown.Output;
 
-    // A decompressed size is unknown until the end: bytes and speed only.
+    // A decompressed size is unknown until the end: the line counts the
+    // image bytes read, so it reaches 100% with the image.
     ASSERT_EQ(RunCommand("gzip -c " + ShellQuote(Dir / "card.img") + " > " + ShellQuote(Dir / "card.img.gz")), 0);
-    const auto unbounded = RunCliOnTerminal({"restore", Dir / "card.img.gz", "F", "--yes"}, env);
-    EXPECT_EQ(unbounded.Status, 0) << unbounded.Output;
-    EXPECT_NE(unbounded.Output.find("\r0.0 MiB"), std::string::npos) << unbounded.Output;
-    EXPECT_NE(unbounded.Output.find("\r3.0 MiB  "), std::string::npos) << "the last count is drawn: " << unbounded.Output;
-    EXPECT_EQ(unbounded.Output.find('%'), std::string::npos) << unbounded.Output;
+    const auto decompressing = RunCliOnTerminal({"restore", Dir / "card.img.gz", "F", "--yes"}, env);
+    EXPECT_EQ(decompressing.Status, 0) << decompressing.Output;
+    EXPECT_NE(decompressing.Output.find("\r0%  0.0 MiB of "), std::string::npos) << decompressing.Output;
+    EXPECT_NE(decompressing.Output.find("\r100%  "), std::string::npos) << "the last count is drawn: " << decompressing.Output;
 
     const auto quiet = RunCliOnTerminal({"backup", "E", Dir / "card.img", "--yes", "--quiet"}, env);
     EXPECT_EQ(quiet.Status, 0) << quiet.Output;

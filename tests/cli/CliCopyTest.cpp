@@ -76,8 +76,9 @@ TEST(CliCopy, BadInputEndsWithItsMessageAndStatus)
 namespace {
 
 // The source is a pipe the test feeds, so the interrupt lands at a known
-// point: after the first block is on disk and before the second arrives.
-TEST(CliCopy, InterruptCancelsAtTheNextBlockAndClosesCleanly)
+// point: after the first block is on disk, while the copy waits for the
+// second. A copy waiting for data stops at once; what was written stays.
+TEST(CliCopy, InterruptCancelsAWaitingCopyAtOnceAndClosesCleanly)
 {
     TTempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
@@ -91,13 +92,26 @@ TEST(CliCopy, InterruptCancelsAtTheNextBlockAndClosesCleanly)
     ASSERT_EQ(ReadFileBytes(dir / "dst").size(), 4096u);
     ::usleep(50000); // the copy is now blocked reading the second block
     cli.Signal(SIGINT);
-    const auto second = PatternBytes(4096, 2);
-    ASSERT_EQ(::write(writer, second.data(), second.size()), 4096);
-    const int status = cli.Wait();
+    const int status = cli.WaitFor(10);
     ::close(writer);
     EXPECT_EQ(status, 1) << cli.Output();
     EXPECT_NE(cli.Output().find("User cancelled operation."), std::string::npos) << cli.Output();
-    EXPECT_EQ(ReadFileBytes(dir / "dst").size(), 8192u) << "the block in flight is written before the cancel";
+    EXPECT_EQ(ReadFileBytes(dir / "dst"), first) << "what was written before the cancel stays";
+}
+
+// Opening a FIFO waits for its writer; one Ctrl+C (or SIGTERM) must end that wait.
+TEST(CliCopy, InterruptEndsTheWaitForAWriter)
+{
+    TTempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        TCliProcess cli({"copy", dir / "pipe", dir / "dst", "--yes"}, dir / "out.txt");
+        ASSERT_TRUE(WaitUntilCatching(cli.Pid(), signal));
+        ::usleep(100000); // now waiting in the open
+        cli.Signal(signal);
+        EXPECT_EQ(cli.WaitFor(10), 1) << cli.Output();
+        EXPECT_NE(cli.Output().find("\nUser cancelled operation.\n"), std::string::npos) << cli.Output();
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 #include <string>
 
@@ -141,6 +142,20 @@ private:
     pid_t FPid = -1;
     std::string FOutput;
 };
+
+// Waits until the process catches the signal (its handler is installed), so
+// a signal sent next is its handler's business, not a kill.
+inline bool WaitUntilCatching(pid_t pid, int signal)
+{
+    for (int i = 0; i < 2000; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1))
+                return true;
+        ::usleep(10000);
+    }
+    return false;
+}
 
 // Runs drivewright-cli on a pseudo terminal, as from an interactive shell:
 // stdin, stdout and stderr are the terminal. extraEnv entries are NAME=VALUE.

@@ -466,19 +466,24 @@ TEST(ZLibErrors, ReadingAWriterOrWritingAReaderIsRefused)
     EXPECT_EQ(MessageOf([&] { reader.Write(&byte, 1); }), "Invalid ZStream operation!");
 }
 
-// A volume that ends part-way: the writer reports what it took, never more.
+// A volume that ends part-way: every failed write surfaces, whatever the
+// size of the writes that fed deflate, and the member stays unfinished.
 TEST(GzipWriter, ShortDestinationIsReported)
 {
     TTempDir dir;
     TScopedEnv drives("DRIVEWRIGHT_DRIVES", "E=" + (dir / "vol.img") + ",size=100000;F=" + (dir / "tiny.img") + ",size=5");
     const TBytes data = PatternBytes(1 << 20); // incompressible: the output outgrows the volume
-    {
+    for (const size_t step : {size_t(4096), size_t(1) << 20}) {
+        SCOPED_TRACE("writes of " + std::to_string(step) + " bytes");
         TFileStream dest(platform::TFile::Open("\\\\.\\E:", platform::TAccess::acWrite, platform::shNone,
                                                platform::TDisposition::dpOpenExisting));
         TGZCompressionStream writer(dest, "img", "", 0.0, clDefault);
-        const size_t taken = writer.Write(data.data(), data.size());
-        EXPECT_LT(taken, data.size());
-        EXPECT_GT(taken, 0u);
+        EXPECT_EQ(MessageOf([&] {
+                      for (size_t at = 0; at < data.size(); at += step)
+                          writer.Write(data.data() + at, step);
+                  }),
+                  "Stream write error");
+        EXPECT_EQ(MessageOf([&] { writer.Close(); }), "Stream write error") << "a broken member is never finished";
     }
     EXPECT_EQ(ReadFileBytes(dir / "vol.img")[0], 0x1F) << "what fitted stays";
 

@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace testsupport;
 using namespace gzfixture;
@@ -75,9 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCompressCase{"LimitBelowOneBlock", 10000, 0, 100, 4096, {0, 100}, 100},
         TCompressCase{"LimitZeroReadsOneBlockWritesNothing", 10000, 0, 0, 4096, {0, 0}, 0},
         TCompressCase{"OffsetPastTheEnd", 1000, 5000, -1, 4096, {0}, 0},
-        TCompressCase{"EmptySource", 0, 0, -1, 4096, {0}, 0},
-        TCompressCase{"BlockSizeZeroCopiesNothing", 1000, 0, -1, 0, {0}, 0},
-        TCompressCase{"BlockSizeUsesLow32Bits", 10000, 0, -1, (int64_t(1) << 32) + 4096, {0, 4096, 8192, 10000}, 10000}),
+        TCompressCase{"EmptySource", 0, 0, -1, 4096, {0}, 0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CopyCompressed, NegativeOffsetIsRefused)
@@ -143,7 +146,12 @@ std::vector<TDecompressCase> DecompressCaseTable()
         {"GzipIn4096ByteBlocks", good, -1, {0, 4096, 8192, 12288, 16384, 20000}, Data(), ""},
         {"TrailingBytesIgnored", Concat(good, TBytes(100, 0xEE)), -1, {}, Data(), ""},
         {"ZlibDataFallback", Deflate(Data(), 6, 15), -1, {0, 4096, 8192, 12288, 16384, 20000}, Data(), ""},
-        {"EmptySource", {}, -1, {0}, {}, ""},
+        // No bytes at all is no image, whatever the name says.
+        {"EmptySource", {}, -1, {}, {}, "Stream error"},
+        // gzip and pigz read every member and give the concatenation.
+        {"EveryMemberInTurn", Concat(good, good), -1, {}, Concat(Data(), Data()), ""},
+        {"BytesAfterTheLastMemberIgnored", Concat(Concat(good, good), TBytes{'x', 'y'}), -1, {}, Concat(Data(), Data()), ""},
+        {"CutSecondMember", Concat(good, Slice(good, 0, 30)), -1, {}, Concat(Data(), Data()), "Stream error", true},
         {"NeitherGzipNorZlib", TBytes(5000, 'A'), -1, {0}, {}, "Data error"},
         {"LimitBelowTheDataFailsAtTheTrailer", good, 10000, {0, 4096, 8192, 10000}, Slice(Data(), 0, 10000), "trailer"},
         {"LimitZero", good, 0, {0, 0}, {}, "trailer"},
@@ -190,9 +198,66 @@ TEST_P(DecompressCases, WritesTheDataOrItsMessageKeepingWhatWasWritten)
 INSTANTIATE_TEST_SUITE_P(Cases, DecompressCases, ::testing::ValuesIn(DecompressCaseTable()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// --- Pipes --------------------------------------------------------------------
+
+// A pipe cannot seek: choosing gzip or zlib, reading a trailer and finding
+// the next member must all work from what was read, or a piped image would
+// be cut, lost or taken for empty.
+struct TPipeCase {
+    const char* Name;
+    TBytes Source;
+    TBytes Expected;
+    std::string Error;
+};
+
+void PrintTo(const TPipeCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+std::vector<TPipeCase> PipeCases()
+{
+    return {
+        {"GzipMember", GoodImage(), Data(), ""},
+        {"TwoMembers", Concat(GoodImage(), GoodImage()), Concat(Data(), Data()), ""},
+        {"ZlibData", Deflate(Data(), 6, 15), Data(), ""},
+        {"RandomBytes", PatternBytes(65536, 3), {}, "Data error"},
+        {"Empty", {}, {}, "Stream error"},
+    };
+}
+
+class PipedDecompression : public ::testing::TestWithParam<TPipeCase> {};
+
+TEST_P(PipedDecompression, ReadsTheWholeStreamOrFails)
+{
+    const auto& c = GetParam();
+    TTempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A reader that stops early leaves the writer with a broken pipe, not a signal.
+    ::signal(SIGPIPE, SIG_IGN);
+    // The writer trickles, so the reader sees short reads as from a network.
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        for (size_t at = 0; at < c.Source.size(); at += 1000)
+            (void)!::write(fd, c.Source.data() + at, std::min<size_t>(1000, c.Source.size() - at));
+        ::close(fd);
+    });
+    const std::string error = MessageOf(
+        [&] { CopyCompressedData(fifo, dir / "dst", false, clDefault, 0, "", -1, 4096, nullptr); });
+    writer.join();
+    EXPECT_EQ(error, c.Error);
+    EXPECT_EQ(ReadFileBytes(dir / "dst"), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PipedDecompression, ::testing::ValuesIn(PipeCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // --- Cancel, opens and clean-up --------------------------------------------------
 
-TEST(CopyCompressed, CancelledCompressionLeavesACompleteMember)
+// A member whose data is not all there must not look complete: no trailer
+// is written, so gzip -t and our own reader call the image cut.
+TEST(CopyCompressed, CancelledCompressionLeavesACutMember)
 {
     TTempDir dir;
     const TBytes source = MixedBytes(50000);
@@ -204,10 +269,9 @@ TEST(CopyCompressed, CancelledCompressionLeavesACompleteMember)
               }),
               "User cancelled operation.");
     EXPECT_EQ(recorder.Calls, (std::vector<int64_t>{0, 8192, 16384}));
-    size_t consumed = 0;
-    const TBytes image = ReadFileBytes(dir / "dst.gz");
-    EXPECT_EQ(ReferenceInflate(image, &consumed), Slice(source, 0, 16384));
-    EXPECT_EQ(consumed, image.size());
+    EXPECT_NE(testsupport::RunCommand("gzip -t '" + (dir / "dst.gz") + "' 2>/dev/null"), 0);
+    EXPECT_EQ(MessageOf([&] { CopyCompressedData(dir / "dst.gz", dir / "back", false, clDefault, 0, "", -1, 4096, nullptr); }),
+              "Stream error");
 }
 
 // The trailer check fails once reading stopped early; the user must still

@@ -2,6 +2,7 @@
 // cancel timing and the exact messages, on real files and a real loop device.
 // A copy that stops early, writes past a limit or truncates a destination
 // corrupts someone's card or image.
+#include "engine/CopyCompressedData.h"
 #include "storage/KivGeneral.h"
 #include "support/TestSupport.h"
 
@@ -91,9 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCopyCase{"OffsetAtEnd", 4096, 4096, -1, 512, 0, {0}, 0},
         TCopyCase{"OffsetPastEnd", 4096, 9000, -1, 512, 0, {0}, 0},
         TCopyCase{"OffsetAndLimit", 10000, 1000, 2500, 1000, 0, {0, 1000, 2000, 2500}, 2500},
-        TCopyCase{"BlockSizeZeroCopiesNothing", 5000, 0, -1, 0, 0, {0}, 0},
         TCopyCase{"OneByteBlocks", 5, 0, -1, 1, 0, {0, 1, 2, 3, 4, 5}, 5},
-        TCopyCase{"BlockSizeUsesLow32Bits", 5000, 0, -1, (int64_t{1} << 32) + 2048, 0, {0, 2048, 4096, 5000}, 5000},
         TCopyCase{"LongerDestinationKeepsItsTail", 3000, 0, -1, 1024, 8000, {0, 1024, 2048, 3000}, 3000},
         TCopyCase{"LimitZeroKeepsExistingDestination", 3000, 0, 0, 1024, 500, {0, 0}, 0}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -144,6 +143,31 @@ TEST(CopyRawDataErrors, OpenFailuresCarryTheirMessagesAndWriteNothing)
     }
     EXPECT_FALSE(FileExists(dir / "out1")) << "a missing source must not create the destination";
     EXPECT_FALSE(FileExists(dir / "out2"));
+}
+
+// A buffer of 0 would copy nothing and report success; 4 GiB or more would
+// once have been cut to its low 32 bits.
+TEST(CopyRawDataErrors, BufferSizesOutsideOneByteToOneGiBAreRefusedBeforeAnythingIsOpened)
+{
+    TTempDir dir;
+    WriteFileBytes(dir / "src", PatternBytes(5000));
+    for (const int64_t bytes : {int64_t{0}, int64_t{-1}, (int64_t{1} << 30) + 1, (int64_t{1} << 32) + 2048,
+                                int64_t{1} << 40}) {
+        for (const bool compressed : {false, true}) {
+            TRecorder recorder;
+            EXPECT_EQ(MessageOf([&] {
+                          if (compressed)
+                              CopyCompressedData(dir / "src", dir / "dst", true, clFastest, 0, "x", -1, bytes,
+                                                 recorder.Callback());
+                          else
+                              CopyRawData(dir / "src", dir / "dst", 0, -1, bytes, recorder.Callback());
+                      }),
+                      "The buffer size must be between 1 byte and 1 GiB.")
+                << bytes << (compressed ? " compressed" : " raw");
+            EXPECT_TRUE(recorder.Calls.empty());
+            EXPECT_FALSE(FileExists(dir / "dst"));
+        }
+    }
 }
 
 TEST(CopyRawDataErrors, NegativeOffsetCannotBePositioned)

@@ -206,6 +206,7 @@ private slots:
         QVERIFY(ReadFileBytes(image) == expected);
         QCOMPARE(form.lblProgress->text(), QString::number(kCardBytes));
         QCOMPARE(bench.Host.BusyCursorUses(), 1);
+        QVERIFY(bench.Host.ProcessEventsCalls() > 0); // events through the host, once per block
         QVERIFY(bench.Idle());
         QVERIFY(form.isVisible()); // a finished copy leaves the dialog open, with no message
     }
@@ -323,6 +324,17 @@ private slots:
         QVERIFY(bench.Idle());
     }
 
+    void bufferSizeStaysBetweenOneByteAndOneGiB()
+    {
+        TCopyBench bench;
+        auto& field = *bench.Form->seBlockSize;
+        for (const auto& [typed, kept] : {std::pair<int64_t, int64_t>{0, 1}, {-5, 1}, {int64_t{1} << 32, int64_t{1} << 30},
+                                          {4096, 4096}}) {
+            field.SetValue(typed);
+            QCOMPARE(field.Value(), kept);
+        }
+    }
+
     void optionsReachTheRawCopy_data()
     {
         QTest::addColumn<qint64>("offset");
@@ -338,7 +350,6 @@ private slots:
         QTest::newRow("limit not ticked") << qint64(0) << false << qint64(5000) << qint64(16384) << 0 << all;
         QTest::newRow("limit 0") << qint64(0) << true << qint64(0) << qint64(16384) << 0 << 0;
         QTest::newRow("negative limit") << qint64(0) << true << qint64(-1) << qint64(16384) << 0 << all;
-        QTest::newRow("buffer 0") << qint64(0) << false << qint64(0) << qint64(0) << 0 << 0;
         QTest::newRow("offset, limit, odd buffer") << qint64(7) << true << qint64(3001) << qint64(1000) << 7 << 3001;
         QTest::newRow("offset past the end") << qint64(200000) << false << qint64(0) << qint64(16384) << 0 << 0;
     }

@@ -150,6 +150,9 @@ private slots:
                 QCOMPARE(backup.Form->result(), int(QDialog::Accepted));
                 QVERIFY(!backup.Form->isVisible());
                 QVERIFY(backup.Idle());
+                // The engine's progress window and event processing came from the host.
+                QCOMPARE(backup.Host.ProgressWindowsCreated(), 1);
+                QVERIFY(backup.Host.ProcessEventsCalls() > 0);
             }
             const std::string written = compressed ? image + ".gz" : image;
             if (compressed)

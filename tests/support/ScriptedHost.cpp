@@ -61,6 +61,14 @@ std::unique_ptr<IProgressWindow> TScriptedHost::CreateProgress()
     return std::make_unique<TScriptedProgress>(FProgress.back(), FCancelAfter);
 }
 
+std::vector<std::string> TScriptedHost::MessageTexts() const
+{
+    std::vector<std::string> texts;
+    for (const auto& message : FMessages)
+        texts.push_back(message.Text);
+    return texts;
+}
+
 void TScriptedHost::ProcessEvents()
 {
     ++FProcessEventsCalls;

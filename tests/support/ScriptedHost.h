@@ -51,6 +51,8 @@ public:
     void CancelAfterUpdates(int updates) { FCancelAfter = updates; }
 
     const std::vector<TRecordedMessage>& Messages() const { return FMessages; }
+    // The texts of the messages, in order.
+    std::vector<std::string> MessageTexts() const;
     const std::vector<std::shared_ptr<TProgressRecord>>& Progress() const { return FProgress; }
     const std::vector<TRecordedFileList>& FileLists() const { return FFileLists; }
     size_t PendingAnswers() const { return FAnswers.size(); }

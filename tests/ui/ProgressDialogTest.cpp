@@ -6,6 +6,7 @@
 // these real windows and its message boxes.
 #include "UiTests.h"
 
+#include "ui/EventPump.h"
 #include "ui/KivComCtrls.h"
 #include "ui/KivProgressDlg.h"
 #include "ui/KivStdCtrls.h"
@@ -53,6 +54,10 @@ void WhenModalShows(std::function<void(QWidget*)> check)
 class ProgressDialogTest : public QObject {
     Q_OBJECT
 private slots:
+    // Each update paints, so a test sees its own; the pace has a test of its own.
+    void init() { SetPumpInterval(std::chrono::milliseconds(0)); }
+    void cleanup() { SetPumpInterval(std::chrono::milliseconds(50)); }
+
     void designedWindow()
     {
         TKivProgressDialog dialog;
@@ -229,6 +234,25 @@ private slots:
         dialog.SetMax64(1000);
         QVERIFY(pendingRan);
         QCOMPARE(Percent(dialog), 50);
+    }
+
+    // Engines report every block, and a block may be 512 bytes: painting and
+    // processing events each time would cost more than the copy.
+    void updatesWithinThePumpIntervalNeitherPaintNorProcessEvents()
+    {
+        SetPumpInterval(std::chrono::milliseconds(50));
+        TKivProgressDialog dialog;
+        dialog.SetMax64(1000000);
+        dialog.Show();
+        dialog.SetPosition64(1);
+        bool pendingRan = false;
+        QTimer::singleShot(0, &dialog, [&] { pendingRan = true; });
+        for (int position = 2; position < 100000; position += 100)
+            dialog.SetPosition64(position);
+        QVERIFY(!pendingRan);
+        QCOMPARE(Percent(dialog), 9); // the bar moves; the window shows it at its pace
+        dialog.SetPosition64(1000000); // a full bar shows at once
+        QVERIFY(pendingRan);
     }
 
     void cancelRaisesTheFlagAndKeepsTheWindow_data()

@@ -1,0 +1,60 @@
+#pragma once
+// The capacity test: stage 1 writes a block-numbered pattern across a volume
+// from its first byte until the device refuses a write, stage 2 reads it back
+// and compares up to the first byte that differs. A counterfeit card accepts
+// writes beyond what it stores, so it fails stage 2 where its real capacity
+// ends (or where its wrapped writes overwrote the start).
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// One block of the pattern.
+using TVerifyBlock = std::vector<uint8_t>;
+
+constexpr uint32_t kQuickCheckBlockBytes = 1048576;
+constexpr uint32_t kThoroughBlockBytes = 512;
+
+// Stage results below 0.
+constexpr int64_t kStageNotOpened = -1;
+constexpr int64_t kStageCancelled = -2;
+
+// The block size of a test: 1 MiB for the quick check, else 512 bytes.
+constexpr uint32_t VerifyBlockBytes(bool quickCheck)
+{
+    return quickCheck ? kQuickCheckBlockBytes : kThoroughBlockBytes;
+}
+
+// Fills the block with the pattern of block blockNumber: byte i is
+// (i mod 256) XOR character (i mod length) of the signature "k=K#" (k in
+// decimal, K in upper-case hexadecimal of its 32-bit two's complement).
+void FillVerifyBlock(int32_t blockNumber, std::span<uint8_t> block);
+inline void FillVerifyBlock(int32_t blockNumber, TVerifyBlock& block)
+{
+    FillVerifyBlock(blockNumber, std::span<uint8_t>(block));
+}
+
+// The patterns of consecutive blocks from firstBlock on, blockBytes each (the
+// last one cut where blocks ends), as one transfer holds them.
+void FillVerifyBlocks(int32_t firstBlock, std::span<uint8_t> blocks, size_t blockBytes);
+
+// How many leading bytes of data match the patterns of consecutive blocks
+// from firstBlock on.
+size_t MatchVerifyBlocks(int32_t firstBlock, std::span<const uint8_t> data, size_t blockBytes);
+
+// Runs one stage on the volume at devicePath with its own progress window
+// (from the engine host) counting up to expectedSize, and returns the bytes
+// written (writeStage) or verified from the first byte on, kStageNotOpened
+// when the device cannot be opened or is gone, or kStageCancelled.
+//
+// The device is opened for reading and writing without sharing (its file
+// systems unmounted, then held exclusively). Writes are direct (or
+// write-through where the target refuses direct I/O) and reads come from the
+// medium, never from the page cache. Transfers move many pattern blocks at
+// once; where one fails or falls short, that stretch is done again block by
+// block, so the count is the one that block-sized transfers give.
+int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize);
+
+// The bytes one transfer moves: whole blocks, at least one.
+size_t CapacityTransferBytes(uint32_t blockSize);
