@@ -24,4 +24,7 @@ export DRIVEWRIGHT_DRIVES="E=$DEMO_DIR/card.img,label=DEMO;F=$DEMO_DIR/fake.img,
 echo "Demo drives in $DEMO_DIR:"
 echo "  E: genuine 64 MiB card (card.img), F: counterfeit claiming 256 MiB (fake.img)"
 echo "  DRIVEWRIGHT_DRIVES=$DRIVEWRIGHT_DRIVES"
+echo "To try Erase: pick E:, 'Destroy entire drive's contents', a method (Ones shows best), then"
+echo "  hexdump -C $DEMO_DIR/card.img | head      # every byte is the last pass's: ff ff ff ..."
+echo "  drivewright-cli erase E --entire --method ones --yes   # the same from the command line"
 exec sh "$(dirname "$0")/run-gui.sh" "$BUILD_DIR/src/app/drivewright"

@@ -3,6 +3,8 @@
 #include "storage/KivError.h"
 #include "ui/ErrorBox.h"
 
+#include <QIcon>
+
 #include <exception>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -11,6 +13,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     // it to every window's title, and each caption is meant to stand alone.
     // Unset, the display name follows the name, so it still reads as the title.
     setApplicationName(kApplicationTitle);
+    Q_INIT_RESOURCE(Drivewright);
+    setWindowIcon(QIcon(":/Drivewright"));
 }
 
 void TApplication::SetErrorHandler(std::function<void(const std::string&)> handler)

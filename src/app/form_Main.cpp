@@ -1,6 +1,8 @@
 #include "app/form_Main.h"
 
+#include "app/About_U.h"
 #include "app/Application.h"
+#include "erase/form_SecureErase.h"
 #include "imaging/form_AdvancedCopy.h"
 #include "imaging/form_BackupRestore.h"
 #include "verify/form_VerifyCapacity.h"
@@ -90,14 +92,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent)
     layout->addStretch(1);
     layout->addLayout(bottom);
 
-    // Operations whose dialogs are not part of this build stay disabled.
-    for (QPushButton* button : {pbSecDelete, pbAbout})
-        button->setEnabled(false);
-
     connect(pbBackup, &QPushButton::clicked, this, &TfrmMain::pbBackupClick);
     connect(pbRestore, &QPushButton::clicked, this, &TfrmMain::pbRestoreClick);
+    connect(pbSecDelete, &QPushButton::clicked, this, &TfrmMain::pbSecDeleteClick);
     connect(pbVerify, &QPushButton::clicked, this, &TfrmMain::pbVerifyClick);
     connect(pbAdvanced, &QPushButton::clicked, this, &TfrmMain::pbAdvancedClick);
+    connect(pbAbout, &QPushButton::clicked, this, &TfrmMain::pbAboutClick);
     connect(pbClose, &QPushButton::clicked, this, &TfrmMain::pbCloseClick);
 }
 
@@ -130,6 +130,17 @@ void TfrmMain::pbBackupClick()
 void TfrmMain::pbRestoreClick()
 {
     ShowBackupRestore(true);
+}
+
+void TfrmMain::pbSecDeleteClick()
+{
+    auto dialog = std::make_unique<TfrmSecureErase>(nullptr);
+    dialog->exec();
+}
+
+void TfrmMain::pbAboutClick()
+{
+    ShowAboutDialog();
 }
 
 void TfrmMain::pbVerifyClick()

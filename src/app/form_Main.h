@@ -32,6 +32,8 @@ private:
     void FormShow();
     void pbBackupClick();
     void pbRestoreClick();
+    void pbSecDeleteClick();
+    void pbAboutClick();
     void pbVerifyClick();
     void pbAdvancedClick();
     void pbCloseClick();

@@ -33,6 +33,7 @@ inline CLI::App* AddJobCommand(CLI::App& app, const std::string& name, const std
 void AddCopyCommand(CLI::App& app, TCommandAction& action);
 void AddDrivesCommand(CLI::App& app, TCommandAction& action);
 void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action);
+void AddEraseCommand(CLI::App& app, TCommandAction& action);
 void AddVerifyCommand(CLI::App& app, TCommandAction& action);
 
 } // namespace cli

@@ -9,14 +9,14 @@
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Drivewright: back up, restore, verify and copy memory cards and USB drives."};
+    CLI::App app{"Drivewright: back up, restore, erase, verify and copy memory cards and USB drives."};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every command");
     app.set_version_flag("--version", "drivewright-cli " + GetFileVersionText(""));
     app.footer("Drives are named by letter, as in the desktop program: the volume mounted at / is C:, the\n"
                "other volumes (partitions, and disks without a partition table) take D: onward in the\n"
-               "order of their kernel names. Only removable drives are offered for backup, restore and\n"
-               "verify. DRIVEWRIGHT_DRIVES replaces the system's drives entirely, for trying things safely:\n"
+               "order of their kernel names. Only removable drives are offered for backup, restore, erase\n"
+               "and verify. DRIVEWRIGHT_DRIVES replaces the system's drives entirely, for trying things safely:\n"
                "  DRIVEWRIGHT_DRIVES='E=/tmp/card.img,size=64M,label=DEMO;F=/dev/sdb1'\n"
                "entries 'LETTER=TARGET' separated by ';', TARGET a block device or a file (a virtual\n"
                "volume), options size=N, real=N, fake=wrap|zeros, label=TEXT, mount=DIR and\n"
@@ -29,6 +29,7 @@ int main(int argc, char** argv)
     cli::AddDrivesCommand(app, action);
     cli::AddBackupRestoreCommands(app, action);
     cli::AddCopyCommand(app, action);
+    cli::AddEraseCommand(app, action);
     cli::AddVerifyCommand(app, action);
 
     try {

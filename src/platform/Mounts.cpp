@@ -36,6 +36,16 @@ std::string UnescapeMountField(const std::string& text)
     return out;
 }
 
+bool HasOption(const std::string& options, const std::string& option)
+{
+    std::istringstream list(options);
+    std::string item;
+    while (std::getline(list, item, ','))
+        if (item == option)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::vector<TMountEntry> ReadMountInfo(const std::string& path)
@@ -45,14 +55,16 @@ std::vector<TMountEntry> ReadMountInfo(const std::string& path)
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
-        std::string id, parent, majMin, root, mountPoint, field;
-        if (!(fields >> id >> parent >> majMin >> root >> mountPoint))
+        std::string id, parent, majMin, root, mountPoint, options, field;
+        if (!(fields >> id >> parent >> majMin >> root >> mountPoint >> options))
             continue;
         // Optional fields run up to a lone "-".
         while (fields >> field && field != "-") {
         }
         TMountEntry entry;
-        fields >> entry.FsType >> entry.Source;
+        std::string superOptions;
+        fields >> entry.FsType >> entry.Source >> superOptions;
+        entry.ReadOnly = HasOption(options, "ro") || HasOption(superOptions, "ro");
         const auto colon = majMin.find(':');
         if (colon == std::string::npos)
             continue;
@@ -60,6 +72,7 @@ std::vector<TMountEntry> ReadMountInfo(const std::string& path)
         entry.Minor = static_cast<unsigned>(std::stoul(majMin.substr(colon + 1)));
         entry.MountPoint = UnescapeMountField(mountPoint);
         entry.Source = UnescapeMountField(entry.Source);
+        entry.Root = UnescapeMountField(root);
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -13,6 +13,8 @@ struct TMountEntry {
     std::string MountPoint;
     std::string FsType;
     std::string Source;
+    std::string Root;      // the folder of the file system mounted here ("/" unless a bind mount of a subfolder)
+    bool ReadOnly = false; // mounted read-only, or the file system itself is
 };
 
 std::vector<TMountEntry> ReadMountInfo(const std::string& path = "/proc/self/mountinfo");

@@ -3,6 +3,7 @@
 #include "engine/CopyRawData.h"
 #include "storage/DriveList.h"
 #include "storage/KivError.h"
+#include "storage/FileTimes.h"
 #include "storage/Formatting.h"
 #include "storage/Geometry.h"
 #include "storage/Locations.h"

@@ -2,6 +2,7 @@
 
 #include "engine/KivDialogs.h"
 #include "ui/EventPump.h"
+#include "ui/FileList_U.h"
 #include "ui/KivForms.h"
 #include "ui/KivProgressDlg.h"
 
@@ -118,24 +119,12 @@ void TQtEngineHost::EndBusyCursor()
 
 void TQtEngineHost::ShowFileList(const std::string& title, const std::vector<std::string>& files)
 {
-    TKivForm window;
-    window.setObjectName("FileList");
-    window.setWindowTitle("Report");
-    auto* layout = new QVBoxLayout(&window);
-    auto* lblTitle = new QLabel(QString::fromStdString(title), &window);
-    lblTitle->setObjectName("lblTitle");
-    lblTitle->setTextFormat(Qt::PlainText);
-    auto* lbFiles = new QListWidget(&window);
-    lbFiles->setObjectName("lbFiles");
-    for (const auto& file : files)
-        lbFiles->addItem(QString::fromStdString(file));
-    auto* pbOK = new QPushButton("OK", &window);
-    pbOK->setObjectName("pbOK");
-    pbOK->setDefault(true);
-    QObject::connect(pbOK, &QPushButton::clicked, &window, &QDialog::accept);
-    layout->addWidget(lblTitle);
-    layout->addWidget(lbFiles, 1);
-    layout->addWidget(pbOK, 0, Qt::AlignRight);
-    window.resize(443, 357);
+    TFileList_F window(QApplication::activeWindow());
+    window.lbFiles->show();
+    window.lblTitle->setText(QString::fromStdString(title));
+    for (const auto& file : files) {
+        auto* item = new QListWidgetItem(QString::fromLocal8Bit(file), window.lbFiles);
+        item->setData(TFileList_F::kPathBytesRole, QByteArray::fromStdString(file));
+    }
     window.exec();
 }

@@ -1,14 +1,17 @@
 // The menu is the program's front door: its captions, which operations are
 // offered, Esc ending the program, and the error box for an escaping error.
+#include "app/About_U.h"
 #include "app/Application.h"
 #include "app/form_Main.h"
 #include "imaging/form_AdvancedCopy.h"
 #include "imaging/form_BackupRestore.h"
 #include "support/TestSupport.h"
+#include "ui/KivStdCtrls.h"
 #include "verify/form_VerifyCapacity.h"
 #include "ui/QtEngineHost.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -60,13 +63,12 @@ private slots:
         QCOMPARE(followed, QStringLiteral("probe"));
     }
 
-    void unbuiltOperationsAreDisabled()
+    void everyOperationIsOffered()
     {
         TfrmMain form;
         form.show();
-        for (QPushButton* button : {form.pbSecDelete, form.pbAbout})
-            QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
-        for (QPushButton* button : {form.pbBackup, form.pbRestore, form.pbVerify, form.pbAdvanced, form.pbClose})
+        for (QPushButton* button : {form.pbBackup, form.pbRestore, form.pbSecDelete, form.pbVerify, form.pbAdvanced,
+                                    form.pbClose, form.pbAbout})
             QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
     }
 
@@ -80,11 +82,13 @@ private slots:
         struct TCase {
             QPushButton* Button;
             QString Title;
-            int RestoreMode; // -1: the advanced copy, -4: the verify dialog
+            int RestoreMode; // -1: the advanced copy, the erase dialog, the About box; -4: the verify dialog
         } cases[] = {{form.pbBackup, "Backup", 0},
                      {form.pbRestore, "Restore", 1},
+                     {form.pbSecDelete, "Secure Erase", -1},
                      {form.pbVerify, "Verify Capacity", -4},
-                     {form.pbAdvanced, "Advanced Copy", -1}};
+                     {form.pbAdvanced, "Advanced Copy", -1},
+                     {form.pbAbout, "About Drivewright", -1}};
         for (const auto& c : cases) {
             QString seenTitle;
             int seenMode = -2;
@@ -102,7 +106,7 @@ private slots:
                 } else if (qobject_cast<TfrmVerifyCapacity*>(dialog))
                     seenMode = -4;
                 else
-                    seenMode = qobject_cast<Tfrm_AdvancedCopy*>(dialog) ? -1 : -3;
+                    seenMode = -1;
                 QTest::keyClick(dialog, Qt::Key_Escape);
             });
             QTest::mouseClick(c.Button, Qt::LeftButton);
@@ -129,6 +133,39 @@ private slots:
                 QTest::mouseClick(form.pbClose, Qt::LeftButton);
             QVERIFY(!form.isVisible());
             QCOMPARE(finished.count(), 1);
+        }
+    }
+
+    // The About box: its caption, title, icon and version, and both Enter
+    // and Escape close it.
+    void aboutBoxShowsTheProgramAndCloses()
+    {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            TAbout_F about;
+            QWidget* modal = nullptr;
+            QString version;
+            QTimer::singleShot(0, [&] {
+                modal = QApplication::activeModalWidget();
+                version = about.lblAppID->text(); // set when shown
+                QTest::keyClick(&about, key);
+            });
+            about.exec();
+            QCOMPARE(modal, &about);
+            QVERIFY(!about.isVisible());
+            QCOMPARE(version, QString("v%1.%2.%3.0000")
+                                  .arg(DW_VERSION_MAJOR)
+                                  .arg(DW_VERSION_MINOR, 2, 10, QChar('0'))
+                                  .arg(DW_VERSION_PATCH, 2, 10, QChar('0')));
+            QCOMPARE(about.windowTitle(), QStringLiteral("About Drivewright"));
+            QCOMPARE(about.lblTitle->text(), QStringLiteral("Drivewright"));
+            QVERIFY(about.lblTitle->font().bold());
+            QVERIFY(!about.imIcon->pixmap().isNull());
+            QCOMPARE(about.imIcon->size(), QSize(32, 32));
+            QVERIFY(about.reBlub->toPlainText().startsWith("Drivewright is a straightforward application"));
+            QVERIFY(about.reBlub->isReadOnly());
+            QVERIFY(about.KivURLLabel1->URL().endsWith("README.md"));
+            QVERIFY(!about.Label4->text().isEmpty());
+            QVERIFY(about.pbOK->isDefault());
         }
     }
 

@@ -77,8 +77,9 @@ TEST_F(CliInputs, SpecialFilesAndEmptyImagesFailWithTheirCause)
         EXPECT_EQ(run.Status, 1) << c.Arguments << "\n" << run.Stderr;
         EXPECT_EQ(LastLine(run.Stderr), c.Message) << c.Arguments;
         EXPECT_EQ(run.Stdout.find("completed successfully"), std::string::npos) << c.Arguments;
-        if (c.Message != "Unable to write data to output")
+        if (c.Message != "Unable to write data to output") {
             EXPECT_EQ(ReadFileBytes(Dir / "f.img"), Old) << c.Arguments << ": nothing may be written";
+        }
     }
 }
 

@@ -105,7 +105,12 @@ public:
             Wait();
         }
     }
-    void Signal(int signal) { ::kill(FPid, signal); }
+    // Never to pid 0 or -1, which would signal the test's own process group.
+    void Signal(int signal)
+    {
+        if (FPid > 0)
+            ::kill(FPid, signal);
+    }
     pid_t Pid() const { return FPid; }
     int Wait()
     {

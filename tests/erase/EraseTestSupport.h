@@ -3,7 +3,9 @@
 // decimal separator is a comma.
 #include "support/TestSupport.h"
 
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +53,40 @@ private:
     // glibc's newlocale keeps the list it makes of LOCPATH for good.
     __lsan::ScopedDisabler FNoLeakCheck;
 #endif
+};
+
+// The bytes of a device or file as the medium holds them (read with
+// O_DIRECT, bypassing the page cache).
+std::vector<uint8_t> ReadMedium(const std::string& path, int64_t offset = 0, int64_t count = -1);
+// Where needle starts in haystack; -1 when it does not occur.
+int64_t FindBytes(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& needle);
+// A marker no overwrite method writes by chance.
+std::vector<uint8_t> MarkerBytes(const std::string& tag);
+
+// A small ext4 card on a real loop device, mounted, and the only drive of
+// the drive table, E:. Options go to mkfs.ext4 (4 KiB blocks and 256-byte
+// inodes by default, so times keep their nanoseconds).
+class TExt4Card {
+public:
+    explicit TExt4Card(int sizeMiB, const std::string& mkfsOptions = "-b 4096 -I 256");
+    ~TExt4Card();
+
+    const std::string& Root() const { return FRoot; }
+    const std::string& Device() const { return FLoop->Device(); }
+    std::string operator/(const std::string& name) const { return FRoot + "/" + name; }
+    void Unmount();
+    void Mount();
+    // The kernel's name of the device, as /sys/fs/ext4 names it.
+    std::string KernelName() const;
+    // statvfs f_bfree in bytes.
+    int64_t FreeBytes() const;
+
+private:
+    testsupport::TTempDir FDir;
+    std::string FRoot;
+    std::unique_ptr<testsupport::TLoopDevice> FLoop;
+    std::unique_ptr<testsupport::TMount> FMount;
+    std::optional<testsupport::TScopedEnv> FDrives;
 };
 
 } // namespace erasetest

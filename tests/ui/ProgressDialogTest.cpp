@@ -11,6 +11,7 @@
 #include "ui/KivProgressDlg.h"
 #include "ui/KivStdCtrls.h"
 #include "ui/QtEngineHost.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -487,7 +488,7 @@ private slots:
         TQtEngineHost host;
         bool keyAnswered = false;
         WhenModalShows([&](QWidget* window) {
-            QTest::qWaitFor([&] { return window->focusWidget() != nullptr; });
+            (void)QTest::qWaitFor([&] { return window->focusWidget() != nullptr; });
             QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key(key));
             keyAnswered = !window->isVisible();
             // A key that answered nothing fails the test instead of waiting for ever.
@@ -498,8 +499,13 @@ private slots:
         QVERIFY(keyAnswered);
     }
 
+    // The report window shows each file by its long path; one that no
+    // longer exists shows as an empty line.
     void qtHostListsFiles()
     {
+        testsupport::TTempDir dir;
+        testsupport::WriteFileBytes(dir / "a.txt", {});
+        testsupport::WriteFileBytes(dir / "b.txt", {});
         TQtEngineHost host;
         QStringList listed;
         QString title;
@@ -510,9 +516,10 @@ private slots:
                 listed.append(list->item(i)->text());
             QTest::keyClick(window, Qt::Key_Return);
         });
-        host.ShowFileList("Files whose slack could not be overwritten", {"/mnt/e/a.txt", "/mnt/e/b.txt"});
+        host.ShowFileList("Files whose slack could not be overwritten", {dir / "a.txt", dir / "gone.txt", dir / "b.txt"});
         QCOMPARE(title, QStringLiteral("Files whose slack could not be overwritten"));
-        QCOMPARE(listed, (QStringList{"/mnt/e/a.txt", "/mnt/e/b.txt"}));
+        QCOMPARE(listed, (QStringList{QString::fromStdString(dir / "a.txt"), QString(),
+                                      QString::fromStdString(dir / "b.txt")}));
     }
 };
 

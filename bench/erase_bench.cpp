@@ -1,0 +1,83 @@
+// Runs one shredder operation on a drive of DRIVEWRIGHT_DRIVES with no
+// window and times it: "entire LETTER METHOD" destroys the whole drive and
+// prints the seconds of every pass, one a line ("pass N SECONDS"); "free
+// LETTER METHOD" overwrites the drive's free space and prints "free SECONDS".
+// METHOD is the ordinal of the method (0 Zeros ... 6 Gutmann). Exit 1 when
+// the operation did not succeed.
+#include "engine/EngineHost.h"
+#include "erase/Shredder.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+class TSilentProgress : public IProgressWindow {
+public:
+    void SetCaption(const std::string&) override {}
+    void SetMin64(int64_t) override {}
+    void SetMax64(int64_t value) override { FMax = value; }
+    int64_t Max64() const override { return FMax; }
+    void SetPosition64(int64_t) override {}
+    void SetRemaining64(int64_t) override {}
+    void StepPosition64() override {}
+    void SetShowTimeEstimate(bool) override {}
+    bool CancelRequested() const override { return false; }
+    void Show() override {}
+
+private:
+    int64_t FMax = 0;
+};
+
+class TSilentHost : public IEngineHost {
+public:
+    std::unique_ptr<IProgressWindow> CreateProgress() override { return std::make_unique<TSilentProgress>(); }
+    void ProcessEvents() override {}
+    int ShowMessage(const std::string&, TMsgDlgType, TMsgDlgButtons) override { return mrOk; }
+    void BeginBusyCursor() override {}
+    void EndBusyCursor() override {}
+    void ShowFileList(const std::string&, const std::vector<std::string>&) override {}
+};
+
+double Since(TClock::time_point start)
+{
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s entire|free LETTER METHOD\n", argv[0]);
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const char letter = argv[2][0];
+    TSilentHost host;
+    TScopedHost inForce(host);
+    TShredder shredder;
+    shredder.IntMethod = static_cast<TShredMethod>(std::atoi(argv[3]));
+    TClock::time_point start = TClock::now();
+    TShredOutcome outcome;
+    if (mode == "entire") {
+        int32_t current = 0;
+        shredder.OnStartingFileOverwritePass = [&](TShredder&, const std::string&, int32_t pass, int32_t) {
+            if (current > 0)
+                std::printf("pass %d %.3f\n", current, Since(start));
+            current = pass;
+            start = TClock::now();
+        };
+        outcome = shredder.DestroyDevice(std::string("\\\\.\\") + letter + ":", false, true);
+        std::printf("pass %d %.3f\n", current, Since(start));
+    } else {
+        outcome = shredder.DestroyFreeSpace(letter, true);
+        std::printf("free %.3f\n", Since(start));
+    }
+    return outcome == soSuccess ? 0 : 1;
+}

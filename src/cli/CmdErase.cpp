@@ -1,0 +1,133 @@
+#include "cli/Commands.h"
+#include "cli/EngineRun.h"
+#include "cli/Terminal.h"
+#include "engine/KivDialogs.h"
+#include "erase/EraseJob.h"
+
+#include <memory>
+
+namespace cli {
+
+namespace {
+
+constexpr int64_t kMaxPasses = 9999; // the dialog's pass count goes no higher
+
+struct TEraseOptions {
+    std::string Drive;
+    bool Entire = false;
+    bool UnusedStorage = false;
+    bool FileSlack = false;
+    std::string Method = MethodTitle(smPseudorandom);
+    int64_t Passes = 1;
+    bool Yes = false;
+    bool Quiet = false;
+};
+
+// "\"Zeros\" (zeros), ... or \"Gutmann (35 pass)\" (gutmann)"
+std::string MethodNames()
+{
+    std::string names;
+    for (int i = 0; i < kShredMethodCount; ++i) {
+        const auto method = static_cast<TShredMethod>(i);
+        names += (i == 0 ? "" : i + 1 == kShredMethodCount ? " or " : ", ") + std::string("\"") +
+                 MethodTitle(method) + "\" (" + MethodShortName(method) + ")";
+    }
+    return names;
+}
+
+int RunEraseCommand(const TEraseOptions& options)
+{
+    const auto method = MethodOfName(options.Method);
+    if (!method) {
+        PrintError("Unknown method \"" + options.Method + "\": use " + MethodNames() + ".");
+        return esInvalid;
+    }
+    // The count of a method with a fixed count is the method's, as the dialog shows it.
+    const int64_t passes = ShownPasses(*method, options.Passes);
+    if (passes > kMaxPasses) {
+        PrintError("--passes takes at most " + std::to_string(kMaxPasses) + ", as the dialog does.");
+        return esInvalid;
+    }
+    // A drive the dialog would not offer (a fixed or system disk, or no drive
+    // at all) is refused; a missing one is the first check's to report.
+    const char letter = LetterOfArgument(options.Drive);
+    if (!options.Drive.empty() && !(letter && IsRemovableDriveLetter(letter))) {
+        PrintError(NotRemovableDriveText(options.Drive));
+        return esInvalid;
+    }
+    TEraseChoice choice;
+    choice.DriveChosen = !options.Drive.empty();
+    choice.EntireDrive = options.Entire;
+    choice.FreeSpace = options.UnusedStorage || options.FileSlack;
+    choice.UnusedStorage = options.UnusedStorage;
+    choice.FileSlack = options.FileSlack;
+    choice.Passes = passes;
+    if (const auto problem = ValidateErase(choice)) {
+        PrintError(*problem);
+        return esInvalid;
+    }
+    if (choice.EntireDrive && !AskYesNo(EraseConfirmationText(letter), options.Yes))
+        return esInvalid;
+
+    TShredder shredder;
+    shredder.IntSegmentLength = 1048576;
+    shredder.IntMethod = *method;
+    shredder.IntPasses = static_cast<int32_t>(passes);
+    TShredOutcome outcome = soFailed;
+    TTerminalHost host(options.Quiet, options.Yes);
+    const int status = RunWithTerminalHost(host, [&] {
+        outcome = RunErase(shredder, letter, choice);
+        const TEraseOutcomeMessage message = EraseOutcomeMessage(outcome, choice.EntireDrive);
+        ShowMessageDialog(message.Text, message.Type, Buttons({mbOK}));
+    });
+    if (status != esSuccess)
+        return status;
+    return outcome == soSuccess ? esSuccess : esFailed;
+}
+
+} // namespace
+
+void AddEraseCommand(CLI::App& app, TCommandAction& action)
+{
+    auto options = std::make_shared<TEraseOptions>();
+    CLI::App* erase = AddJobCommand(app, "erase", "Securely erase a removable drive, or its unused storage and file slack",
+                                    "", options->Yes, options->Quiet);
+    // Its own end of the help: a cancelled erase ends otherwise than a copy.
+    erase->footer(
+        "DRIVE is a letter that 'drivewright-cli drives' lists: E, e: or E:.\n"
+        "--entire overwrites the whole volume, from its first byte to the end of its partition, with\n"
+        "every pass of the method; the drive's file systems are unmounted first, and it must be\n"
+        "formatted afterwards. It asks \"WARNING: The option you have selected will DESTROY all\n"
+        "data on the drive E: Are you sure you wish to proceed?\" [y/N] on stdin first.\n"
+        "--unused-storage fills the free space of the drive's mounted file system with files that\n"
+        "are overwritten with every pass and then destroyed; --file-slack overwrites the bytes\n"
+        "between every file's end and the end of its last cluster, giving each file back its\n"
+        "length, modification time and permissions (files in hidden folders are not visited).\n"
+        "Both need the drive mounted writable (a virtual drive: its mount= folder) and ask\n"
+        "nothing; given both, the slack is wiped only once the unused storage was wiped in full.\n"
+        "METHOD is a title or a short name: \"Zeros\" (zeros), \"Ones\" (ones), \"Pseudorandom\n"
+        "data\" (random, the default), \"RCMP (DSX)\" (rcmp), \"US DoD 5220.22-M (E)\" (dod-e),\n"
+        "\"US DoD 5220.22-M (ECE)\" (dod-ece) or \"Gutmann (35 pass)\" (gutmann). --passes\n"
+        "(default 1) counts the passes of Zeros, Ones and Pseudorandom data; the other methods\n"
+        "make their own number of passes and ignore it.\n"
+        "Prints \"Overwrite complete.\" or \"Operation canceled.\" on stdout, or \"Unable to complete\n"
+        "overwrite.\" and a hint on stderr; after a file slack wipe, the files whose slack could\n"
+        "not be overwritten are listed on stdout under \"The following files could not have their\n"
+        "slack space shredded:\".\n"
+        "While the erase runs, stderr shows a progress line when it is a terminal (not with\n"
+        "--quiet). Ctrl+C stops it at the next block (or file) with \"Operation canceled.\"; the\n"
+        "fill files of a free-space wipe are destroyed before it ends.\n"
+        "Exit status: 0 done; 1 failed or cancelled; 2 invalid command line or choice, or the\n"
+        "question answered No (also at the end of stdin).");
+    erase->add_option("DRIVE", options->Drive, "The drive to erase");
+    auto* entire = erase->add_flag("--entire", options->Entire, "Destroy the entire drive's contents");
+    auto* unused = erase->add_flag("--unused-storage", options->UnusedStorage, "Overwrite the drive's free space");
+    auto* slack = erase->add_flag("--file-slack", options->FileSlack, "Overwrite the slack after every file");
+    entire->excludes(unused);
+    entire->excludes(slack);
+    erase->add_option("--method", options->Method, "Overwrite method (default \"Pseudorandom data\")");
+    erase->add_option("--passes", options->Passes, "Passes of Zeros, Ones and Pseudorandom data (default 1)");
+    erase->callback([options, &action] { action = [options] { return RunEraseCommand(*options); }; });
+}
+
+} // namespace cli

@@ -1,0 +1,45 @@
+#pragma once
+// The checks, question, run and outcome message of a secure erase, shared by
+// the erase dialog and the command line so both say and do exactly the same.
+#include "engine/EngineHost.h"
+#include "erase/Shredder.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// What the user chose.
+struct TEraseChoice {
+    bool DriveChosen = false;
+    bool EntireDrive = false;   // "Destroy entire drive's contents"
+    bool FreeSpace = false;     // "Overwrite free space"
+    bool UnusedStorage = false;
+    bool FileSlack = false;
+    int64_t Passes = 1;         // the pass count shown: a fixed method's own, else the user's
+};
+
+// The first failing check's message, or nullopt when the erase may go on.
+std::optional<std::string> ValidateErase(const TEraseChoice& choice);
+
+// The pass count shown for a method: its own fixed count, or the user's.
+int64_t ShownPasses(TShredMethod method, int64_t userPasses);
+
+// The warning asked before a whole drive is destroyed.
+std::string EraseConfirmationText(char letter);
+
+// Runs the chosen operations with the shredder's method and passes: the whole
+// drive, or unused storage and then (only while all went well) file slack.
+TShredOutcome RunErase(TShredder& shredder, char letter, const TEraseChoice& choice);
+
+// The closing message of an outcome and its type.
+struct TEraseOutcomeMessage {
+    std::string Text;
+    TMsgDlgType Type;
+};
+TEraseOutcomeMessage EraseOutcomeMessage(TShredOutcome outcome, bool entireDrive);
+
+// A method by its title or its short name (zeros, ones, random, rcmp, dod-e,
+// dod-ece, gutmann).
+std::optional<TShredMethod> MethodOfName(const std::string& name);
+// The short name of a method.
+std::string MethodShortName(TShredMethod method);

@@ -1,0 +1,218 @@
+#include "platform/FileSystem.h"
+
+#include "platform/Fd.h"
+#include "platform/OSError.h"
+#include "platform/Sysfs.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+int64_t ClusterSizeOf(const std::string& path)
+{
+    if (IsDevicePath(path))
+        return 1;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode))
+        return 1;
+    struct statvfs fs {};
+    if (::statvfs(path.c_str(), &fs) != 0 || fs.f_bsize == 0)
+        return 1;
+    return static_cast<int64_t>(fs.f_bsize);
+}
+
+namespace {
+
+std::string WithSlash(const std::string& path)
+{
+    return !path.empty() && path.back() != '/' ? path + "/" : path;
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+std::string DriveRoot(const TDriveInfo& drive, const std::vector<TMountEntry>& mounts)
+{
+    if (drive.Virtual)
+        return !drive.MountPoint.empty() && IsDirectory(drive.MountPoint) ? WithSlash(drive.MountPoint) : "";
+    struct stat st {};
+    if (drive.Target.empty() || ::stat(drive.Target.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return {};
+    for (const auto& mount : mounts)
+        if (makedev(mount.Major, mount.Minor) == st.st_rdev && mount.Root == "/" && !mount.ReadOnly)
+            return WithSlash(mount.MountPoint);
+    return {};
+}
+
+std::string DriveRootOf(char letter)
+{
+    try {
+        const TDriveTable table = LoadDriveTable();
+        const TDriveInfo* drive = table.Find(letter);
+        return drive ? DriveRoot(*drive, ReadMountInfo()) : "";
+    } catch (const EDriveConfigError&) {
+        return {};
+    }
+}
+
+namespace {
+
+// Bytes that ext4 keeps back for its own needs (reserved_clusters: 2 % of
+// the clusters, at most 4096): they count as free, yet not even root can
+// write them. 0 for other file systems.
+int64_t UnusableReserveBytes(const std::string& path, int64_t clusterBytes)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
+    char link[PATH_MAX];
+    const std::string devDir = SysBlockDir("/sys", st.st_dev);
+    const ssize_t length = ::readlink(devDir.c_str(), link, sizeof link - 1);
+    if (length <= 0)
+        return 0;
+    const std::string target(link, static_cast<size_t>(length));
+    const std::string name = target.substr(target.rfind('/') + 1);
+    return ReadSysNumber("/sys/fs/ext4/" + name + "/reserved_clusters").value_or(0) * clusterBytes;
+}
+
+} // namespace
+
+int64_t FreeBytesForCaller(const std::string& path)
+{
+    struct statvfs fs {};
+    if (path.empty() || ::statvfs(path.c_str(), &fs) != 0)
+        return -1;
+    const auto unit = static_cast<int64_t>(fs.f_frsize ? fs.f_frsize : fs.f_bsize);
+    if (::geteuid() != 0)
+        return static_cast<int64_t>(fs.f_bavail) * unit;
+    const int64_t free = static_cast<int64_t>(fs.f_bfree) * unit - UnusableReserveBytes(path, unit);
+    return free > 0 ? free : 0;
+}
+
+bool FlushFileSystem(const std::string& path)
+{
+    const TFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.IsOpen() && ::syncfs(fd.Get()) == 0;
+}
+
+std::optional<mode_t> FileModeOf(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return st.st_mode;
+}
+
+bool SetFileMode(const std::string& path, mode_t mode)
+{
+    return ::fchmodat(AT_FDCWD, path.c_str(), mode & 07777, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool MoveNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    // A file system without the flag: look first. The gap between the look
+    // and the move is the best it allows.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+TFile OpenOrdinaryFile(const std::string& path, TAccess access, unsigned share, TDisposition disposition,
+                       unsigned flags)
+{
+    // The entry is pinned first (O_PATH opens nothing for reading or writing,
+    // and with O_NOFOLLOW pins a link itself), checked, and then opened
+    // through its pinned handle, so no link or device can be put in its
+    // place between the check and the open.
+    TFd pinned;
+    if (disposition != TDisposition::dpOpenExisting)
+        pinned = TFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!pinned.IsOpen() && (disposition == TDisposition::dpOpenExisting || errno == EEXIST))
+        pinned = TFd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!pinned.IsOpen())
+        throw EOSError(errno, "Cannot open", path);
+    struct stat st {};
+    if (::fstat(pinned.Get(), &st) != 0)
+        throw EOSError(errno, "Cannot open", path);
+    if (S_ISLNK(st.st_mode))
+        throw EOSError(ELOOP, "Cannot open", path);
+    if (!S_ISREG(st.st_mode))
+        throw EOSError(EINVAL, "Not an ordinary file:", path);
+    TFile file = TFile::Open("/proc/self/fd/" + std::to_string(pinned.Get()), access, share,
+                             TDisposition::dpOpenExisting, flags);
+    // Cut only once the share lock is held, as TFile does.
+    if (disposition == TDisposition::dpCreateAlways && !file.SetEndOfFile())
+        throw EOSError(errno, "Cannot truncate", path);
+    return file;
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (char c : commandLine) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord)
+                words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.push_back(word);
+    return words;
+}
+
+bool StartProgram(const std::vector<std::string>& words)
+{
+    if (words.empty() || words[0].empty())
+        return false;
+    std::vector<char*> argv;
+    for (const auto& word : words)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    // posix_spawnp reports a program that cannot be run as its result.
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    // Not waited for, but reaped when it ends, so it leaves no zombie.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,265 @@
+// Overwriting free space fills a mounted card to the brim, so its faults are
+// costly: deleted data that survives (in the blocks kept for root above all),
+// a live file touched, a fill directory or a full drive left behind after a
+// cancel or a killed run, a loop that never ends on a file system that keeps
+// space back, or a drive without a proper mount whose "root" turns out to be
+// the system's own. These run on real ext4 file systems on loop devices.
+#include "EraseTestSupport.h"
+#include "erase/Shredder.h"
+#include "support/ScriptedHost.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace erasetest;
+using namespace testsupport;
+
+namespace {
+
+constexpr int64_t kMiB = 1048576;
+
+// Entries of a folder whose names start with the fill directory's prefix.
+std::vector<std::string> FillDirectoriesIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().rfind("~ZARidaz", 0) == 0)
+            found.push_back(entry.path().filename().string());
+    return found;
+}
+
+void SetReservedClusters(const TExt4Card& card, int64_t clusters)
+{
+    std::ofstream("/sys/fs/ext4/" + card.KernelName() + "/reserved_clusters") << clusters;
+}
+
+// A card holding two live files and the remains of a deleted one: 3 MiB of a
+// marker, still on the medium after its file was deleted.
+class FreeSpace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DW_REQUIRE_ROOT();
+        Card = std::make_unique<TExt4Card>(24);
+        // ext4 keeps 2 % of its clusters back even from root: no write could
+        // reach deleted data there, so this card keeps none back.
+        SetReservedClusters(*Card, 0);
+        MakeTree(Card->Root(), {"docs/"});
+        WriteFileBytes(*Card / "photo.jpg", Live1);
+        WriteFileBytes(*Card / "docs/notes.txt", Live2);
+        std::vector<uint8_t> deleted;
+        while (deleted.size() < 3 * kMiB)
+            deleted.insert(deleted.end(), Marker.begin(), Marker.end());
+        WriteFileBytes(*Card / "deleted.bin", deleted);
+        ::sync();
+        std::filesystem::remove(*Card / "deleted.bin");
+        ::sync();
+        ASSERT_GE(FindBytes(ReadMedium(Card->Device()), Marker), 0) << "the deleted data is not on the medium";
+        FreeBefore = Card->FreeBytes();
+        ::stat((*Card / "photo.jpg").c_str(), &PhotoBefore);
+    }
+
+    void ExpectLiveFilesAndFreeSpaceAsBefore()
+    {
+        EXPECT_EQ(ReadFileBytes(*Card / "photo.jpg"), Live1);
+        EXPECT_EQ(ReadFileBytes(*Card / "docs/notes.txt"), Live2);
+        struct stat photo {};
+        ::stat((*Card / "photo.jpg").c_str(), &photo);
+        EXPECT_EQ(photo.st_mtim.tv_sec, PhotoBefore.st_mtim.tv_sec);
+        EXPECT_EQ(photo.st_mtim.tv_nsec, PhotoBefore.st_mtim.tv_nsec);
+        EXPECT_EQ(FillDirectoriesIn(Card->Root()), std::vector<std::string>{});
+        ::sync();
+        EXPECT_EQ(Card->FreeBytes(), FreeBefore);
+    }
+
+    std::unique_ptr<TExt4Card> Card;
+    std::vector<uint8_t> Live1 = PatternBytes(700000, 21);
+    std::vector<uint8_t> Live2 = PatternBytes(12345, 22);
+    std::vector<uint8_t> Marker = MarkerBytes("free space");
+    int64_t FreeBefore = 0;
+    struct stat PhotoBefore {};
+};
+
+TEST_F(FreeSpace, DeletedDataIsGoneAndLiveFilesAreUntouched)
+{
+    TScriptedHost host;
+    TShredder shredder;
+    std::set<std::string> fillFiles;
+    shredder.OnStartingFileOverwritePass = [&](TShredder&, const std::string& item, int32_t, int32_t) {
+        fillFiles.insert(item);
+    };
+    EXPECT_EQ(shredder.DestroyFreeSpace('e', false), soSuccess);
+    ExpectLiveFilesAndFreeSpaceAsBefore();
+    // About 20 MiB free: 5 MiB files (the smallest the smart size takes), the last one the rest.
+    EXPECT_GE(fillFiles.size(), 3u);
+    EXPECT_LE(fillFiles.size(), 6u);
+    for (const auto& file : fillFiles)
+        EXPECT_EQ(file.rfind(Card->Root() + "/~ZARidaz", 0), 0u) << file;
+    const auto& progress = *host.Progress().at(0);
+    EXPECT_EQ(progress.Captions.at(0), "Shredding free space on drive E:");
+    EXPECT_TRUE(progress.Shown);
+    EXPECT_EQ(host.BusyCursorUses(), 1);
+    EXPECT_EQ(host.BusyDepth(), 0);
+
+    Card->Unmount();
+    EXPECT_EQ(FindBytes(ReadMedium(Card->Device()), Marker), -1);
+}
+
+// A cancel while a fill file is made, while one is overwritten, between two
+// files and near the end: each leaves the drive as it was, fill files gone.
+TEST_F(FreeSpace, ACancelAtAnyPointLeavesNothingBehind)
+{
+    for (int cancelAtPoll : {1, 4, 9, 20, 45}) {
+        SCOPED_TRACE("cancel at poll " + std::to_string(cancelAtPoll));
+        TScriptedHost host;
+        TShredder shredder;
+        int polls = 0;
+        shredder.OnCheckForUserCancel = [&](TShredder&, bool& cancel) { cancel = ++polls >= cancelAtPoll; };
+        EXPECT_EQ(shredder.DestroyFreeSpace('E', true), soCancelled);
+        EXPECT_TRUE(host.Progress().empty() || !host.Progress()[0]->Shown); // silent
+        EXPECT_EQ(host.BusyCursorUses(), 0);
+        ExpectLiveFilesAndFreeSpaceAsBefore();
+    }
+    TScriptedHost host;
+    host.CancelAfterUpdates(2); // the progress window's own Cancel
+    TShredder shredder;
+    EXPECT_EQ(shredder.DestroyFreeSpace('E', false), soCancelled);
+    ExpectLiveFilesAndFreeSpaceAsBefore();
+}
+
+// A run killed while the drive fills leaves its directory and a nearly full
+// drive; the next run destroys them first. A folder of the user's that only
+// looks like a fill directory is left alone.
+TEST_F(FreeSpace, TheNextRunDestroysWhatAKilledRunLeft)
+{
+    MakeTree(Card->Root(), {"~ZARidaz77.tmp/mine.txt"});
+    const int64_t freeWithForeign = Card->FreeBytes();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TScriptedHost host;
+        TShredder shredder;
+        int started = 0;
+        shredder.OnStartingFileOverwritePass = [&](TShredder&, const std::string&, int32_t, int32_t) {
+            if (++started == 3) {
+                ::write(ready[1], "x", 1);
+                ::pause();
+            }
+        };
+        shredder.DestroyFreeSpace('E', true);
+        ::_exit(0);
+    }
+    char signal = 0;
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::sync();
+    ASSERT_EQ(FillDirectoriesIn(Card->Root()).size(), 2u);
+    ASSERT_LT(Card->FreeBytes(), freeWithForeign - 8 * kMiB);
+
+    TScriptedHost host;
+    TShredder shredder;
+    EXPECT_EQ(shredder.DestroyFreeSpace('E', true), soSuccess);
+    EXPECT_EQ(FillDirectoriesIn(Card->Root()), std::vector<std::string>{"~ZARidaz77.tmp"});
+    const auto mine = ReadFileBytes(*Card / "~ZARidaz77.tmp/mine.txt");
+    EXPECT_EQ(std::string(mine.begin(), mine.end()), "~ZARidaz77.tmp/mine.txt");
+    ::sync();
+    EXPECT_EQ(Card->FreeBytes(), freeWithForeign);
+}
+
+// ext4 keeps up to 2 % of its clusters (16 MiB on a 1 GiB card) back for
+// itself, counted as free yet out of reach of every write. With more kept
+// back than the smallest fill file, the fill must still end when the drive
+// is full, not go on making empty files.
+TEST(FreeSpaceReserve, AFileSystemKeepingSpaceBackStillEnds)
+{
+    DW_REQUIRE_ROOT();
+    TExt4Card card(48);
+    SetReservedClusters(card, 2560); // 10 MiB
+    ::sync();
+    const int64_t freeBefore = card.FreeBytes();
+    TScriptedHost host;
+    TShredder shredder;
+    shredder.IntMethod = smZeros;
+    std::set<std::string> fillFiles;
+    shredder.OnStartingFileOverwritePass = [&](TShredder&, const std::string& item, int32_t, int32_t) {
+        fillFiles.insert(item);
+    };
+    EXPECT_EQ(shredder.DestroyFreeSpace('E', true), soSuccess);
+    // About 34 MiB the process can write: 5 MiB files, the last the rest.
+    EXPECT_GE(fillFiles.size(), 6u);
+    EXPECT_LE(fillFiles.size(), 9u);
+    EXPECT_EQ(FillDirectoriesIn(card.Root()), std::vector<std::string>{});
+    ::sync();
+    EXPECT_EQ(card.FreeBytes(), freeBefore);
+}
+
+// A drive's root is the mount of its whole file system that may be
+// written. Without one the operation fails at once and builds no path: not
+// in the current folder, not in the system's root.
+TEST(FreeSpaceRoot, ADriveWithoutAWritableMountFailsAtOnce)
+{
+    DW_REQUIRE_ROOT();
+    TExt4Card card(16);
+    MakeTree(card.Root(), {"sub/"});
+    TTempDir other;
+    const std::string bind = other / "bind";
+    std::filesystem::create_directories(bind);
+    ASSERT_EQ(RunCommand("mount --bind '" + (card / "sub") + "' '" + bind + "'"), 0);
+    const std::string again = other / "again";
+    std::filesystem::create_directories(again);
+    const auto systemRootBefore = FillDirectoriesIn("/");
+
+    TShredder shredder;
+    shredder.IntMethod = smZeros;
+    {
+        // Read-only: no root.
+        ASSERT_EQ(RunCommand("mount -o remount,ro '" + card.Root() + "'"), 0);
+        TScriptedHost host;
+        EXPECT_EQ(shredder.DestroyFreeSpace('E', false), soFailed);
+        EXPECT_EQ(shredder.DestroyFileSlack('E', false), soFailed);
+        EXPECT_TRUE(host.Progress().empty());
+        ASSERT_EQ(RunCommand("mount -o remount,rw '" + card.Root() + "'"), 0);
+    }
+    card.Unmount();
+    {
+        // Only a bind mount of a subfolder is left: no root either.
+        TScriptedHost host;
+        EXPECT_EQ(shredder.DestroyFreeSpace('E', false), soFailed);
+        EXPECT_EQ(shredder.DestroyFileSlack('E', false), soFailed);
+        EXPECT_TRUE(host.Progress().empty());
+        EXPECT_EQ(FillDirectoriesIn(bind), std::vector<std::string>{});
+    }
+    {
+        // Mounted again after the bind mount: the second mount is the root.
+        ASSERT_EQ(RunCommand("mount '" + card.Device() + "' '" + again + "'"), 0);
+        TScriptedHost host;
+        std::set<std::string> items;
+        shredder.OnStartingFileOverwritePass = [&](TShredder&, const std::string& item, int32_t, int32_t) {
+            items.insert(item);
+        };
+        EXPECT_EQ(shredder.DestroyFreeSpace('E', true), soSuccess);
+        ASSERT_FALSE(items.empty());
+        for (const auto& item : items)
+            EXPECT_EQ(item.rfind(again + "/~ZARidaz", 0), 0u) << item;
+        RunCommand("umount '" + again + "'");
+    }
+    RunCommand("umount '" + bind + "'");
+    EXPECT_EQ(FillDirectoriesIn("/"), systemRootBefore);
+    EXPECT_EQ(FillDirectoriesIn("."), std::vector<std::string>{});
+}
+
+} // namespace
