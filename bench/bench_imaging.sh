@@ -2,7 +2,7 @@
 # The imaging jobs at full speed, each beside the fastest peer in the same
 # run, on 1 GiB loop devices doing direct I/O on their backing files:
 #   raw backup   (drive -> image, on disk at the end)  dd bs=1M conv=fsync
-#   raw restore  (image -> drive)                       dd bs=1M iflag=direct oflag=direct
+#   raw restore  (image -> drive)                       dd bs=1M iflag=direct oflag=direct conv=fsync
 #   gzip backup  at Fastest and Default                 pigz -p<cores> -1 / -6, sizes compared
 #   gzip restore                                        pigz -dc | dd oflag=direct
 #   decompress to tmpfs                                 pigz -dc
@@ -62,22 +62,23 @@ OURS="'$CLI' backup E $OUT.tmp --yes --quiet"
 PEER="dd if=$LOOP of=$OUT.tmp bs=1M conv=fsync status=none"
 pair "raw backup (vs dd conv=fsync)"
 OURS="'$CLI' restore $IMG E --yes --quiet"
-PEER="dd if=$IMG of=$LOOP bs=1M iflag=direct oflag=direct status=none"
-pair "raw restore (vs dd direct)"
+# Both flush the device's own cache before they end, as a card may be pulled then.
+PEER="dd if=$IMG of=$LOOP bs=1M iflag=direct oflag=direct conv=fsync status=none"
+pair "raw restore (vs dd direct+fsync)"
 for level in Fastest:1 Default:6; do
     name=${level%:*}; number=${level#*:}
     OURS="'$CLI' backup E $OUT.gz.tmp --level $name --yes --quiet"
-    PEER="pigz -p $CORES -$number -c $LOOP > $OUT.gz.tmp && sync $OUT.gz.tmp"
+    PEER="pigz -p $CORES -$number -c < $LOOP > $OUT.gz.tmp && sync $OUT.gz.tmp"
     pair "gzip backup $name (vs pigz)"
     "$CLI" backup E "$OUT-ours.gz" --level "$name" --yes --quiet
-    pigz -p "$CORES" "-$number" -c "$LOOP" > "$OUT-pigz.gz"
+    pigz -p "$CORES" "-$number" -c < "$LOOP" > "$OUT-pigz.gz"
     printf '%-30s ours %s bytes, pigz %s bytes, ratio %s (target within 1 %%)\n' "  size at $name" \
         "$(stat -c %s "$OUT-ours.gz")" "$(stat -c %s "$OUT-pigz.gz")" \
         "$(ratio "$(stat -c %s "$OUT-ours.gz")" "$(stat -c %s "$OUT-pigz.gz")")"
     gzip -t "$OUT-ours.gz"
 done
 OURS="'$CLI' restore $OUT-ref.gz E --yes --quiet"
-PEER="pigz -dc $OUT-ref.gz | dd of=$LOOP bs=1M oflag=direct iflag=fullblock status=none"
+PEER="pigz -dc $OUT-ref.gz | dd of=$LOOP bs=1M oflag=direct iflag=fullblock conv=fsync status=none"
 pair "gzip restore (vs pigz | dd)"
 OURS="'$CLI' copy $OUT-ref.gz /dev/shm/dw-imaging.tmp --decompress --yes --quiet; rm -f /dev/shm/dw-imaging.tmp"
 PEER="pigz -dc $OUT-ref.gz > /dev/shm/dw-imaging.tmp; rm -f /dev/shm/dw-imaging.tmp"

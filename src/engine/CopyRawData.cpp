@@ -63,19 +63,19 @@ bool CopyRawData(const Location& source, const Location& destination, int64_t St
         throw EKivError(kMsgCantOpenDestination,
                         source + ": cannot start reading at byte " + std::to_string(StartOffset));
 
-    // A device moves its data straight to and from the medium where every
-    // transfer fits its sectors: no second copy through the page cache, and a
-    // write that returns is on the card. The last write of an image that
-    // does not end on a sector goes through the cache (and the final flush).
-    const auto aligned = [&](const TFile& file, int64_t bytes) {
-        const size_t unit = platform::DirectIoAlignment(file);
-        return unit > 0 && bytes % static_cast<int64_t>(unit) == 0;
-    };
-    if (src.Kind() == platform::TFileKind::fkBlockDevice && aligned(src, StartOffset) &&
-        aligned(src, static_cast<int64_t>(blockBytes)))
+    // Data moves straight to and from the medium where every transfer fits
+    // its sectors: no second copy through the page cache, and a write to a
+    // device that returns is on the card. The source is read so from a
+    // device or an image file; the last write of an image that does not end
+    // on a sector goes through the cache (and the final flush).
+    const auto fits = [](int64_t unit, int64_t bytes) { return unit > 0 && bytes % unit == 0; };
+    const int64_t readUnit = static_cast<int64_t>(platform::DirectIoAlignment(src));
+    const int64_t writeUnit = static_cast<int64_t>(platform::DirectIoAlignment(dst));
+    if ((src.Kind() == platform::TFileKind::fkBlockDevice || src.Kind() == platform::TFileKind::fkRegular) &&
+        fits(readUnit, StartOffset) && fits(readUnit, static_cast<int64_t>(blockBytes)))
         src.SetDirect(true);
     bool directWrite = dst.Kind() == platform::TFileKind::fkBlockDevice &&
-                       aligned(dst, static_cast<int64_t>(blockBytes)) && dst.SetDirect(true);
+                       fits(writeUnit, static_cast<int64_t>(blockBytes)) && dst.SetDirect(true);
 
     // A failed read is an error, never the end of the data: on Linux the end
     // of a file or volume reads as 0 bytes. Bytes it delivered before failing
@@ -91,7 +91,7 @@ bool CopyRawData(const Location& source, const Location& destination, int64_t St
         return TBlockRead{got.Bytes, false};
     };
     const auto write = [&](const char* buffer, size_t count) {
-        if (directWrite && !aligned(dst, static_cast<int64_t>(count)))
+        if (directWrite && !fits(writeUnit, static_cast<int64_t>(count)))
             directWrite = !dst.SetDirect(false);
         const platform::TIoResult written = dst.Write(buffer, count);
         if (!written.Ok() || written.Bytes != count)
