@@ -123,6 +123,19 @@ void TParallelGzipWriter::Drain(bool wait)
 
 void TParallelGzipWriter::WorkLoop()
 {
+    // One deflate state per worker, reset for every chunk: setting it up
+    // anew would allocate and clear half a MiB each time.
+    z_stream z{};
+    const int ready = deflateInit2(&z, FLevel, Z_DEFLATED, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY);
+    struct TEnd {
+        z_stream& Z;
+        bool Ready;
+        ~TEnd()
+        {
+            if (Ready)
+                deflateEnd(&Z);
+        }
+    } end{z, ready == Z_OK};
     for (;;) {
         std::shared_ptr<TChunk> chunk;
         {
@@ -134,14 +147,11 @@ void TParallelGzipWriter::WorkLoop()
             FQueue.pop_front();
         }
         try {
-            z_stream z{};
-            int result = deflateInit2(&z, FLevel, Z_DEFLATED, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY);
+            if (ready != Z_OK)
+                throw EZCompressionError(ready);
+            int result = deflateReset(&z);
             if (result != Z_OK)
                 throw EZCompressionError(result);
-            struct TEnd {
-                z_stream& Z;
-                ~TEnd() { deflateEnd(&Z); }
-            } end{z};
             if (!chunk->Dictionary.empty()) {
                 result = deflateSetDictionary(&z, chunk->Dictionary.data(), static_cast<uInt>(chunk->Dictionary.size()));
                 if (result != Z_OK)
