@@ -1,6 +1,7 @@
 #include "engine/CopyCompressedData.h"
 
-#include "engine/ReadBackStream.h"
+#include "engine/Decompressor.h"
+#include "engine/ImageSource.h"
 #include "storage/DateTime.h"
 
 #include <exception>
@@ -47,70 +48,22 @@ void WriteToDestination(TFileStream& destination, TStep&& step)
     }
 }
 
-bool StartsAGzipMember(TStream& source)
+// The block size of a decompression: gzip and zlib data in 4,096-byte
+// blocks, whatever BlockSize says; the other formats in blocks of BlockSize.
+size_t DecompressBlockBytes(const TDecompressor& reader, int64_t BlockSize)
 {
-    const int64_t at = source.Position();
-    uint8_t magic[2] = {0, 0};
-    size_t got = 0;
-    while (got < sizeof magic) {
-        const size_t n = source.Read(magic + got, sizeof magic - got);
-        if (n == 0)
-            break;
-        got += n;
-    }
-    source.SetPosition(at);
-    return got == sizeof magic && magic[0] == 0x1F && magic[1] == 0x8B;
+    if (reader.Format() == cfGzip || reader.Format() == cfZlib)
+        return kDecompressBlockBytes;
+    return CheckedBlockBytes(BlockSize);
 }
 
-// The decompressing side: every gzip member in turn, as gzip and pigz read
-// them, or zlib data. Bytes after the last member that begin no new member
-// are ignored.
-class TDecompressor {
-public:
-    explicit TDecompressor(TReadBackStream& input) : FInput(input)
-    {
-        uint8_t first;
-        if (FInput.Read(&first, 1) == 0)
-            throw EZDecompressionError(Z_STREAM_ERROR); // no image at all
-        FInput.SetPosition(0);
-        if (StartsAGzipMember(FInput)) {
-            FReader = std::make_unique<TGZDecompressionStream>(FInput);
-            FGzip = true;
-        } else {
-            FReader = std::make_unique<TZDecompressionStream>(FInput);
-        }
-    }
-
-    size_t Read(char* buffer, size_t count)
-    {
-        for (;;) {
-            const size_t n = FReader->Read(buffer, count);
-            if (n > 0 || !FGzip || FClosed)
-                return n;
-            // A member ends here: its trailer must match before the next one counts.
-            FClosed = true;
-            FReader->Close();
-            if (!StartsAGzipMember(FInput))
-                return 0;
-            FReader = std::make_unique<TGZDecompressionStream>(FInput);
-            FClosed = false;
-        }
-    }
-
-    void Close()
-    {
-        if (!FClosed) {
-            FClosed = true;
-            FReader->Close();
-        }
-    }
-
-private:
-    TReadBackStream& FInput;
-    std::unique_ptr<TZDecompressionStream> FReader;
-    bool FGzip = false;
-    bool FClosed = false;
-};
+// Writes a block to the destination of a decompression or restore.
+void WriteBlock(TFileStream& destination, const char* buffer, size_t count)
+{
+    if (destination.Write(buffer, count) != count)
+        RaiseIoError(kMsgUnableToWrite, destination.Handle(),
+                     destination.LastError() != 0 ? destination.LastError() : ENOSPC);
+}
 
 } // namespace
 
@@ -119,7 +72,7 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
                         int64_t MaxBytes, int64_t BlockSize, const TCopyProgressCallback& progress,
                         const TSourceProgressCallback& sourceProgress)
 {
-    const size_t blockBytes = Compress ? CheckedBlockBytes(BlockSize) : kDecompressBlockBytes;
+    size_t blockBytes = Compress ? CheckedBlockBytes(BlockSize) : kDecompressBlockBytes;
     TFileStream source(OpenOrRaise(Source, TAccess::acRead, platform::shNone, TDisposition::dpOpenExisting,
                                    kMsgCantOpenSource));
     TFileStream destination(OpenDestination(Destination));
@@ -142,6 +95,7 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
         } else {
             input.emplace(source);
             reader.emplace(*input);
+            blockBytes = DecompressBlockBytes(*reader, BlockSize);
         }
 
         const auto read = [&](char* buffer, size_t count) {
@@ -162,9 +116,7 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
                 WriteToDestination(destination, [&] { writer->Write(buffer, count); });
                 return;
             }
-            if (destination.Write(buffer, count) != count)
-                RaiseIoError(kMsgUnableToWrite, destination.Handle(),
-                             destination.LastError() != 0 ? destination.LastError() : ENOSPC);
+            WriteBlock(destination, buffer, count);
         };
         RunBlockLoop(blockBytes, MaxBytes, read, write, progress);
         // Only a complete image ends its member: after a cancel or a failure
@@ -184,4 +136,65 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
     if (failure)
         std::rethrow_exception(failure);
     return true;
+}
+
+int64_t CopyImageData(TImageSource& image, const Location& Destination, bool decompress, int64_t BlockSize,
+                      const TCopyProgressCallback& progress, const TSourceProgressCallback& sourceProgress,
+                      const TWriteStep& written)
+{
+    TFileStream& file = image.File();
+    TReadBackStream& input = image.Input();
+    std::optional<TDecompressor> reader;
+    std::optional<TFileStream> destination;
+    std::exception_ptr failure;
+    int64_t copied = 0;
+    try {
+        // An image that cannot be decompressed fails before the drive is touched.
+        size_t blockBytes = CheckedBlockBytes(BlockSize);
+        if (decompress) {
+            reader.emplace(input);
+            blockBytes = DecompressBlockBytes(*reader, BlockSize);
+        }
+        destination.emplace(OpenDestination(Destination));
+
+        // Raw bytes come from what was read already while there is some,
+        // then from the file itself. A failed read delivers what it moved
+        // before the error, then the copy fails, as in CopyRawData.
+        int readError = 0;
+        const auto read = [&](char* buffer, size_t count) {
+            size_t got = 0;
+            if (reader) {
+                got = reader->Read(buffer, count);
+            } else if (input.Position() < file.Position()) {
+                got = input.Read(buffer, count);
+            } else {
+                if (readError != 0)
+                    RaiseIoError(kMsgUnableToRead, file.Handle(), readError);
+                got = file.Read(buffer, count);
+                readError = file.LastError();
+                if (readError != 0 && got == 0)
+                    RaiseIoError(kMsgUnableToRead, file.Handle(), readError);
+            }
+            if (sourceProgress)
+                sourceProgress(file.Position());
+            return TBlockRead{got, false};
+        };
+        const auto write = [&](const char* buffer, size_t count) {
+            WriteBlock(*destination, buffer, count);
+            if (written)
+                written(buffer, count);
+        };
+        copied = RunBlockLoop(blockBytes, -1, read, write, progress);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (destination)
+        CloseStep(failure, [&] { FinishDestination(destination->Handle()); });
+    if (reader)
+        CloseStep(failure, [&] { reader->Close(); });
+    CloseStep(failure, [&] { image.Close(); });
+    if (failure)
+        std::rethrow_exception(failure);
+    return copied;
 }
