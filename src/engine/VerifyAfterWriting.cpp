@@ -71,31 +71,40 @@ constexpr size_t kSectorBytes = 512;
     throw EKivError(VerificationFailedText(byte), detail);
 }
 
+TFile OpenReadBack(const Location& device, unsigned flags)
+{
+    try {
+        return TFile::Open(device, platform::TAccess::acRead, platform::shRead | platform::shWrite,
+                           platform::TDisposition::dpOpenExisting, flags);
+    } catch (const platform::EOSError& error) {
+        RaiseFailedAt(0, SystemErrorDetail(device, error.ErrorCode()));
+    } catch (const std::exception& error) {
+        RaiseFailedAt(0, device + ": " + error.what());
+    }
+}
+
+// Opens the drive through the page cache, after dropping what the cache
+// holds of it, so that reads still come from the medium.
+TFile OpenBufferedReadBack(const Location& device)
+{
+    TFile file = OpenReadBack(device, platform::ffNone);
+    if (file.Fd() >= 0 && !platform::DropCachedPages(file))
+        RaiseFailedAt(0, SystemErrorDetail(device, errno));
+    return file;
+}
+
 // Opens the drive to read what reached the medium: direct I/O where the
-// drive takes it in page-aligned buffers, else through the page cache after
-// dropping what it holds of the drive.
+// drive takes it in page-aligned buffers (alignment set to its granularity),
+// else buffered (alignment 1).
 TFile OpenForReadBack(const Location& device, size_t& alignment)
 {
-    const auto open = [&](unsigned flags) {
-        try {
-            return TFile::Open(device, platform::TAccess::acRead, platform::shRead | platform::shWrite,
-                               platform::TDisposition::dpOpenExisting, flags);
-        } catch (const platform::EOSError& error) {
-            RaiseFailedAt(0, SystemErrorDetail(device, error.ErrorCode()));
-        } catch (const std::exception& error) {
-            RaiseFailedAt(0, device + ": " + error.what());
-        }
-    };
-    TFile direct = open(platform::ffNoBuffering);
+    TFile direct = OpenReadBack(device, platform::ffNoBuffering);
     alignment = direct.IsDirect() ? platform::DirectIoAlignment(direct) : 0;
     if (alignment != 0 && platform::TAlignedBuffer::kAlignment % alignment == 0)
         return direct;
     direct.Close();
-    TFile buffered = open(platform::ffNone);
     alignment = 1;
-    if (buffered.Fd() >= 0 && !platform::DropCachedPages(buffered))
-        RaiseFailedAt(0, SystemErrorDetail(device, errno));
-    return buffered;
+    return OpenBufferedReadBack(device);
 }
 
 class TReadBack {
@@ -119,7 +128,15 @@ public:
     size_t Step(int64_t at)
     {
         const size_t want = static_cast<size_t>(std::min<int64_t>(kTransferBytes, FWritten.Bytes() - at));
-        const platform::TIoResult got = FFile.ReadAt(FBuffer.Data(), RoundUp(want), at);
+        platform::TIoResult got = FFile.ReadAt(FBuffer.Data(), RoundUp(want), at);
+        if (got.Error == EINVAL && FAlignment > 1) {
+            // A direct read refused (a volume whose pieces are not aligned):
+            // the rest is read through the cache, emptied first.
+            FFile.Close();
+            FFile = OpenBufferedReadBack(FDevice);
+            FAlignment = 1;
+            got = FFile.ReadAt(FBuffer.Data(), want, at);
+        }
         size_t valid = std::min(got.Bytes, want);
         int error = got.Error;
         if (error != 0)

@@ -69,7 +69,7 @@ inline std::vector<TToolImage> ToolImages()
         {"XzTwoStreams", "xz", "xz -c -1+xz -c -9", 100000},
         {"XzEmpty", "xz", "xz -c", 0},
         {"Zstd", "zstd", "zstd -q -c", 300000},
-        {"ZstdTwoFrames", "zstd", "zstd -q -c -1+zstd -q -c -19 --no-check", 100000},
+        {"ZstdTwoFrames", "zstd", "zstd -q -c -1+zstd -q -c -19", 100000},
         {"ZstdEmpty", "zstd", "zstd -q -c", 0},
         {"Bzip2", "bzip2", "bzip2 -c", 300000},
         {"Bzip2TwoStreams", "bzip2", "bzip2 -c -1+bzip2 -c -9", 100000},
