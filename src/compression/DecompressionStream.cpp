@@ -24,6 +24,7 @@ std::unique_ptr<TDecompressionStream> TDecompressionStream::Create(TCompressionF
 TDecompressionStream::TDecompressionStream(TStream& source, TCompressionFormat format)
     : FSource(source), FFormat(format), FBuffer(new uint8_t[kZBufferBytes])
 {
+    FInput = FBuffer.get();
 }
 
 bool TDecompressionStream::EnsureInput(size_t bytes)
@@ -31,7 +32,8 @@ bool TDecompressionStream::EnsureInput(size_t bytes)
     if (FInputBytes >= bytes)
         return true;
     // What is left moves to the front; the rest of the buffer is filled.
-    std::memmove(FBuffer.get(), FInput, FInputBytes);
+    if (FInputBytes > 0)
+        std::memmove(FBuffer.get(), FInput, FInputBytes);
     FInput = FBuffer.get();
     while (FInputBytes < bytes && !FSourceDry) {
         const size_t got = FSource.Read(FBuffer.get() + FInputBytes, kZBufferBytes - FInputBytes);
