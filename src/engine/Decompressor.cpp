@@ -1,36 +1,32 @@
 #include "engine/Decompressor.h"
 
-namespace {
-
-bool StartsAGzipMember(TStream& source)
+size_t PeekBytes(TStream& source, uint8_t* buffer, size_t count)
 {
     const int64_t at = source.Position();
-    uint8_t magic[2] = {0, 0};
     size_t got = 0;
-    while (got < sizeof magic) {
-        const size_t n = source.Read(magic + got, sizeof magic - got);
+    while (got < count) {
+        const size_t n = source.Read(buffer + got, count - got);
         if (n == 0)
             break;
         got += n;
     }
     source.SetPosition(at);
-    return got == sizeof magic && magic[0] == 0x1F && magic[1] == 0x8B;
+    return got;
+}
+
+namespace {
+
+bool StartsAGzipMember(TStream& source)
+{
+    uint8_t magic[2];
+    return PeekBytes(source, magic, sizeof magic) == sizeof magic && magic[0] == 0x1F && magic[1] == 0x8B;
 }
 
 // The format the first bytes of source name, read without moving it.
 TCompressionFormat FormatAtStart(TStream& source)
 {
-    const int64_t at = source.Position();
     uint8_t first[kFormatSignatureBytes];
-    size_t got = 0;
-    while (got < sizeof first) {
-        const size_t n = source.Read(first + got, sizeof first - got);
-        if (n == 0)
-            break;
-        got += n;
-    }
-    source.SetPosition(at);
-    return CompressedFormatOf(first, got);
+    return CompressedFormatOf(first, PeekBytes(source, first, sizeof first));
 }
 
 } // namespace

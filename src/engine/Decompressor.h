@@ -10,6 +10,10 @@
 
 #include <memory>
 
+// Reads up to count bytes from source's position and goes back there;
+// returns how many there were.
+size_t PeekBytes(TStream& source, uint8_t* buffer, size_t count);
+
 class TDecompressor {
 public:
     // Reads from the start of input. An input without a single byte is no

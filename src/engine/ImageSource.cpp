@@ -1,6 +1,7 @@
 #include "engine/ImageSource.h"
 
 #include "engine/CopyRawData.h"
+#include "engine/Decompressor.h"
 
 TImageSource::TImageSource(const Location& image)
     : FLocation(image),
@@ -11,14 +12,7 @@ TImageSource::TImageSource(const Location& image)
     const platform::TFileKind kind = FFile->Handle().Kind();
     FRereadable = kind != platform::TFileKind::fkOther;
     uint8_t first[kFormatSignatureBytes];
-    size_t got = 0;
-    while (got < sizeof first) {
-        const size_t n = FInput->Read(first + got, sizeof first - got);
-        if (n == 0)
-            break;
-        got += n;
-    }
+    const size_t got = PeekBytes(*FInput, first, sizeof first);
     FContent = CompressedFormatOf(first, got);
     FEmpty = got == 0;
-    FInput->SetPosition(0);
 }
