@@ -7,8 +7,8 @@
 # published. The loop device does direct I/O on its file, so like a card it
 # moves the data at its own pace. Needs root (loop devices).
 # Ratio = peer time / our time: 1.00 or more means at least as fast.
-# Targets: restores >= 1.00 of the tool | dd pipeline; the verification's
-# extra time <= 1.10 of dd's read of the device.
+# Targets: restores >= 1.00 of the tool | dd pipeline; the verification
+# <= 1.10 of the time dd takes to read the device.
 set -e
 . "$(dirname "$0")/common.sh"
 SIZE_MIB=${BENCH_FORMATS_SIZE_MIB:-256}
@@ -72,7 +72,7 @@ echo "restore of a $SIZE_MIB MiB card from its images onto a loop device, $ROUND
 echo "ratio = peer time / our time (1.00 or more: at least as fast)"
 for entry in xz:xz zst:zstd bz2:bzip2; do
     ext=${entry%%:*}; tool=${entry#*:}
-    ratios=""; verify_ratios=""
+    ratios=""
     best_peer=999999; best_ours=999999
     i=0
     while [ $i -lt "$ROUNDS" ]; do
@@ -86,17 +86,28 @@ for entry in xz:xz zst:zstd bz2:bzip2; do
         ratios="$ratios $(ratio "$t_peer" "$t_ours")"
         best_peer=$(echo "if ($t_peer < $best_peer) $t_peer else $best_peer" | bc -l)
         best_ours=$(echo "if ($t_ours < $best_ours) $t_ours else $best_ours" | bc -l)
-        if [ "$tool" != bzip2 ]; then
-            # What verify after writing adds, against one direct read of the device.
-            time_cmd t_verified ours "$IMAGE.$ext"
-            time_cmd t_read dd_read
-            verify_ratios="$verify_ratios $(echo "scale=2; ($t_verified - $t_ours) / $t_read" | bc -l)"
-        fi
         i=$((i + 1))
     done
     printf '  %-6s %-26s %7s MiB/s   drivewright %7s MiB/s   median ratio %s%s\n' "$ext" "$tool -dc | dd oflag=direct" \
         "$(mib_per_s "$BYTES" "$best_peer")" "$(mib_per_s "$BYTES" "$best_ours")" "$(echo $ratios | median)" \
         "$([ "$tool" = bzip2 ] && echo " (for reference)" || echo " (target >= 1.00)")"
-    [ -n "$verify_ratios" ] && printf '  %-6s verify after writing: extra time / dd iflag=direct read time, median %s (target <= 1.10)\n' \
-        "$ext" "$(echo $verify_ratios | median)"
 done
+
+# Verify after writing alone (dw_bench_verify: the digests of the image, then
+# the read-back a restore does), against one direct read of the same bytes.
+# Its cost does not depend on the image's format: it never decompresses.
+VERIFY="$1/bench/dw_bench_verify"
+ours "$IMAGE" --no-verify; check
+ratios=""; best_verify=999999; best_read=999999
+i=0
+while [ $i -lt "$ROUNDS" ]; do
+    drop_caches
+    t_verify=$("$VERIFY" "$LOOP" "$IMAGE")
+    time_cmd t_read dd_read
+    ratios="$ratios $(ratio "$t_verify" "$t_read")"
+    best_verify=$(echo "if ($t_verify < $best_verify) $t_verify else $best_verify" | bc -l)
+    best_read=$(echo "if ($t_read < $best_read) $t_read else $best_read" | bc -l)
+    i=$((i + 1))
+done
+printf '  verify after writing %7s MiB/s   dd iflag=direct bs=1M %7s MiB/s   median time ratio ours / dd %s (target <= 1.10)\n' \
+    "$(mib_per_s "$BYTES" "$best_verify")" "$(mib_per_s "$BYTES" "$best_read")" "$(echo $ratios | median)"

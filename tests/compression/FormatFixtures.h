@@ -77,4 +77,14 @@ inline std::vector<TToolImage> ToolImages()
     };
 }
 
+// The images that hold some data, for faults that need data to hit.
+inline std::vector<TToolImage> ToolImagesWithData()
+{
+    std::vector<TToolImage> images;
+    for (const auto& image : ToolImages())
+        if (image.DataBytes > 0)
+            images.push_back(image);
+    return images;
+}
+
 } // namespace gzfixture

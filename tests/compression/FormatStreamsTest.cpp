@@ -139,12 +139,16 @@ TEST_P(ToolImageReading, ACutImageNeverPasses)
     }
 }
 
-TEST_P(ToolImageReading, ACorruptImageNeverPasses)
+INSTANTIATE_TEST_SUITE_P(Tools, ToolImageReading, ::testing::ValuesIn(ToolImages()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// An empty frame's header can change and stay valid, so only images with
+// data are corrupted.
+class CorruptToolImage : public ::testing::TestWithParam<TToolImage> {};
+
+TEST_P(CorruptToolImage, NeverPasses)
 {
     const auto& c = GetParam();
-    // An empty frame's header can change and stay valid: nothing to tell.
-    if (c.DataBytes == 0)
-        GTEST_SKIP() << "no data to corrupt";
     TBytes image = ToolImageBytes(c);
     const TCompressionFormat format = FormatNamed(c.Format);
     for (size_t at : {image.size() / 3, image.size() / 2, image.size() - 6}) {
@@ -164,7 +168,7 @@ TEST_P(ToolImageReading, ACorruptImageNeverPasses)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, ToolImageReading, ::testing::ValuesIn(ToolImages()),
+INSTANTIATE_TEST_SUITE_P(Tools, CorruptToolImage, ::testing::ValuesIn(ToolImagesWithData()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // What follows the data: xz's stream padding and bzip2's trailing bytes pass

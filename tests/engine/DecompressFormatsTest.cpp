@@ -66,15 +66,18 @@ TEST_P(FormatImages, DecompressFromAFileAndAPipeInBlocksOfTheBufferSize)
     EXPECT_EQ(ReadFileBytes(dir / "piped"), expected);
 }
 
+INSTANTIATE_TEST_SUITE_P(Tools, FormatImages, ::testing::ValuesIn(ToolImages()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // Cut and corrupt images fail with their format's message; what was
 // written before the fault stays. (Data decoded from a corrupt block goes
 // out before the block's check fails, as with gzip: only a cut image leaves
 // a true prefix.)
-TEST_P(FormatImages, CutAndCorruptImagesFailKeepingWhatWasWritten)
+class FaultyFormatImages : public ::testing::TestWithParam<TToolImage> {};
+
+TEST_P(FaultyFormatImages, FailKeepingWhatWasWritten)
 {
     const auto& c = GetParam();
-    if (c.DataBytes == 0)
-        GTEST_SKIP() << "nothing to lose";
     TTempDir dir;
     TBytes expected;
     const TBytes image = ToolImageBytes(c, &expected);
@@ -95,7 +98,7 @@ TEST_P(FormatImages, CutAndCorruptImagesFailKeepingWhatWasWritten)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, FormatImages, ::testing::ValuesIn(ToolImages()),
+INSTANTIATE_TEST_SUITE_P(Tools, FaultyFormatImages, ::testing::ValuesIn(ToolImagesWithData()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // --- The restore's copy ----------------------------------------------------------
