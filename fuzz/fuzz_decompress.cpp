@@ -1,11 +1,19 @@
 // Arbitrary bytes through the decompressing copy, as a restore would read
 // them from an image file. Whatever the input, the copy either fails with a
 // message or succeeds; it never crashes, hangs or reads out of bounds. When
-// it succeeds, zlib's own gzip/zlib reader must agree on the bytes, and the
-// other way round.
+// it succeeds, a reference reader must agree on the bytes, and the other way
+// round: zlib's own gzip/zlib reader, and for xz, zstd and bzip2 their
+// libraries fed the whole input at once (single-threaded for xz), so our
+// buffering, refills, stream joins and end checks are what is compared.
+#include "compression/CompressionFormat.h"
 #include "engine/CopyCompressedData.h"
 
+#include <bzlib.h>
+#include <lzma.h>
 #include <zlib.h>
+#include <zstd.h>
+
+#include <cstring>
 
 #include <cstdint>
 #include <cstdlib>
@@ -66,6 +74,74 @@ bool Reference(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
     return true;
 }
 
+bool ReferenceXz(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+{
+    lzma_stream z = LZMA_STREAM_INIT;
+    if (lzma_stream_decoder(&z, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
+        abort();
+    z.next_in = data;
+    z.avail_in = size;
+    uint8_t chunk[65536];
+    lzma_ret status;
+    do {
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        status = lzma_code(&z, LZMA_FINISH);
+        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+    } while (status == LZMA_OK);
+    lzma_end(&z);
+    return status == LZMA_STREAM_END;
+}
+
+// Every frame to the end of the input, which must end on a frame's end.
+bool ReferenceZstd(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+{
+    ZSTD_DCtx* z = ZSTD_createDCtx();
+    ZSTD_DCtx_setParameter(z, ZSTD_d_windowLogMax, 31);
+    ZSTD_inBuffer in{data, size, 0};
+    uint8_t chunk[65536];
+    size_t status = 1;
+    bool ok = true;
+    while (ok) {
+        ZSTD_outBuffer o{chunk, sizeof chunk, 0};
+        status = ZSTD_decompressStream(z, &o, &in);
+        ok = !ZSTD_isError(status);
+        out.insert(out.end(), chunk, chunk + o.pos);
+        if (in.pos == in.size && o.pos < o.size)
+            break;
+    }
+    ZSTD_freeDCtx(z);
+    return ok && status == 0;
+}
+
+// Every stream in turn while what follows one begins another; other bytes
+// after a stream are ignored, as bzip2 ignores them.
+bool ReferenceBzip2(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+{
+    size_t at = 0;
+    for (;;) {
+        bz_stream z{};
+        if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK)
+            abort();
+        z.next_in = const_cast<char*>(reinterpret_cast<const char*>(data + at));
+        z.avail_in = static_cast<unsigned>(size - at);
+        char chunk[65536];
+        int status;
+        do {
+            z.next_out = chunk;
+            z.avail_out = sizeof chunk;
+            status = BZ2_bzDecompress(&z);
+            out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+        } while (status == BZ_OK && (z.avail_in > 0 || z.avail_out == 0));
+        at = size - z.avail_in;
+        BZ2_bzDecompressEnd(&z);
+        if (status != BZ_STREAM_END)
+            return false;
+        if (size - at < 4 || std::memcmp(data + at, "BZh", 3) != 0 || data[at + 3] < '1' || data[at + 3] > '9')
+            return true;
+    }
+}
+
 // Could any gzip member of the input carry a header CRC (FHCRC)?
 bool MayHoldHeaderCrc(const uint8_t* data, size_t size)
 {
@@ -98,8 +174,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // member, which zlib checks.
     if (MayHoldHeaderCrc(data, size))
         return 0;
+    // The reader is chosen as the engine chooses it: two bytes make gzip,
+    // then the signatures, then zlib.
     std::vector<uint8_t> expected;
-    const bool reference = Reference(data, size, expected);
+    const bool gzip = size >= 2 && data[0] == 0x1F && data[1] == 0x8B;
+    const TCompressionFormat format = gzip ? cfGzip : CompressedFormatOf(data, std::min(size, kFormatSignatureBytes));
+    bool reference = false;
+    switch (format) {
+    case cfXz: reference = ReferenceXz(data, size, expected); break;
+    case cfZstd: reference = ReferenceZstd(data, size, expected); break;
+    case cfBzip2: reference = ReferenceBzip2(data, size, expected); break;
+    default: reference = Reference(data, size, expected); break;
+    }
     if (ours != reference)
         abort();
     if (ours && ReadAll(destination.Fd) != expected)

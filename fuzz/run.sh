@@ -2,7 +2,9 @@
 # Builds the decompression fuzzer with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) into build-fuzz and runs it for SECONDS
 # seconds (default 300). The corpus grows in build-fuzz/corpus across runs;
-# a finding is written to build-fuzz/artifacts and fails the run.
+# a finding is written to build-fuzz/artifacts and fails the run. A zstd
+# frame may ask for a 2 GiB window, which is reserved but not touched: single
+# allocations may go beyond the resident limit.
 set -e
 DURATION=${1:-300}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +21,7 @@ cmake --build "$BUILD" --target fuzz_decompress -j 2 >/dev/null
 CORPUS="$BUILD/corpus"
 SEEDS="$BUILD/seeds"
 mkdir -p "$CORPUS" "$SEEDS" "$BUILD/artifacts"
-if [ ! -f "$SEEDS/done" ]; then
+if [ ! -f "$SEEDS/done-formats" ]; then
     printf 'card status nominal, sector 42 ok\n%.0s' $(seq 1 40) > "$SEEDS/text"
     head -c 3000 /dev/urandom >> "$SEEDS/text"
     gzip -c -n "$SEEDS/text" > "$SEEDS/text.gz"
@@ -27,11 +29,16 @@ if [ ! -f "$SEEDS/done" ]; then
     pigz -c -1 "$SEEDS/text" > "$SEEDS/pigz.gz"
     pigz -z -c "$SEEDS/text" > "$SEEDS/text.zz"
     gzip -c < /dev/null > "$SEEDS/empty.gz"
+    xz -c "$SEEDS/text" > "$SEEDS/text.xz"
+    xz -c -T2 --block-size=1000 "$SEEDS/text" > "$SEEDS/blocks.xz"
+    zstd -q -c "$SEEDS/text" > "$SEEDS/text.zst"
+    bzip2 -c "$SEEDS/text" > "$SEEDS/text.bz2"
+    cat "$SEEDS/text.bz2" "$SEEDS/text.bz2" > "$SEEDS/two.bz2"
     rm "$SEEDS/text"
-    touch "$SEEDS/done"
+    touch "$SEEDS/done-formats"
 fi
 
 cd "$BUILD"
 exec "$BUILD/fuzz/fuzz_decompress" "$CORPUS" "$SEEDS" \
-    -max_total_time="$DURATION" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -max_total_time="$DURATION" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=4096 -max_len=65536 \
     -dict="$ROOT/fuzz/gzip.dict" -artifact_prefix="$BUILD/artifacts/" -print_final_stats=1

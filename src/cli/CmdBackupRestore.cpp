@@ -2,6 +2,7 @@
 #include "cli/EngineRun.h"
 #include "cli/Terminal.h"
 #include "imaging/BackupRestoreJob.h"
+#include "storage/KivError.h"
 #include "storage/KivGeneral.h"
 
 #include <memory>
@@ -17,24 +18,66 @@ struct TBackupRestoreOptions {
     std::optional<std::string> Level;
     bool Decompress = false;
     bool Raw = false;
+    bool Verify = true;
     bool Yes = false;
     bool Quiet = false;
 };
 
+int RunBackup(const TBackupRestoreOptions& options, char letter, TCompressionLevel level)
+{
+    const TBackupRestorePlan plan = PlanBackupRestore(false, letter, options.Image);
+    if (!AskYesNo(BackupRestoreConfirmationText(false, letter, options.Image), options.Yes))
+        return esInvalid;
+    TTerminalHost host(options.Quiet, options.Yes);
+    const int status = RunCopyEngine(
+        host, plan.Total, [&](const TCopyReports& reports) { RunBackupCopy(plan, level, reports); },
+        BackupRestoreMeasure(false, level != clNone));
+    if (status == esSuccess)
+        PrintInfo(BackupRestoreCompletedText(false));
+    return status;
+}
+
+int RunRestore(const TBackupRestoreOptions& options, char letter)
+{
+    const TBackupRestorePlan plan = PlanBackupRestore(true, letter, options.Image);
+    TTerminalHost host(options.Quiet, options.Yes);
+    // The image is opened before the question: its first bytes tell whether
+    // it is compressed, also on a pipe.
+    std::unique_ptr<TRestoreJob> job;
+    try {
+        job = std::make_unique<TRestoreJob>(plan);
+    } catch (const EKivError& error) {
+        host.ShowError(error.what(), error.Detail());
+        return esFailed;
+    }
+    bool decompress = !options.Raw && (options.Decompress || FileExtensionOf(options.Image) == ".gz");
+    // Compressed bytes are never written unasked: without --raw such an image is decompressed.
+    if (!options.Raw && !decompress && job->Content() != cfNone) {
+        PrintError(DecompressingNoticeText(job->Content()));
+        decompress = true;
+    }
+    if (!AskYesNo(BackupRestoreConfirmationText(true, letter, options.Image), options.Yes))
+        return esInvalid;
+    int status = RunCopyEngine(
+        host, plan.Total, [&](const TCopyReports& reports) { job->Copy(decompress, reports); },
+        BackupRestoreMeasure(true, decompress));
+    if (status == esSuccess && options.Verify)
+        status = RunWithTerminalHost(host, [&] { job->Verify(*Host().CreateProgress()); });
+    if (status == esSuccess)
+        PrintInfo(BackupRestoreCompletedText(true));
+    return status;
+}
+
 int RunBackupRestore(const TBackupRestoreOptions& options)
 {
     const bool restore = options.RestoreMode;
-    const bool compressedName = FileExtensionOf(options.Image) == ".gz";
     TCompressionLevel level = clNone;
     if (options.Level) {
         const auto named = LevelOfOption(*options.Level);
         if (!named)
             return esInvalid;
         level = *named;
-    } else if (restore) {
-        // Only the level's being other than None matters to a restore: it decompresses.
-        level = !options.Raw && (options.Decompress || compressedName) ? clDefault : clNone;
-    } else if (compressedName) {
+    } else if (!restore && FileExtensionOf(options.Image) == ".gz") {
         level = clDefault;
     }
 
@@ -48,17 +91,7 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
         PrintError(problem);
     if (!problems.empty())
         return esInvalid;
-
-    const TBackupRestorePlan plan = PlanBackupRestore(restore, letter, options.Image);
-    if (!AskYesNo(BackupRestoreConfirmationText(restore, letter, options.Image), options.Yes))
-        return esInvalid;
-    TTerminalHost host(options.Quiet, options.Yes);
-    const int status = RunCopyEngine(
-        host, plan.Total, [&](const TCopyReports& reports) { RunBackupRestoreCopy(restore, plan, level, reports); },
-        BackupRestoreMeasure(restore, level));
-    if (status == esSuccess)
-        PrintInfo(BackupRestoreCompletedText(restore));
-    return status;
+    return restore ? RunRestore(options, letter) : RunBackup(options, letter, level);
 }
 
 } // namespace
@@ -90,16 +123,25 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
         "Writes IMAGE onto DRIVE from its first byte; the drive's bytes after the image's length\n"
         "stay as they were. DRIVE is a letter that 'drivewright-cli drives' lists: E, e: or E:.\n"
         "The file systems mounted from the drive are unmounted first.\n"
-        "An IMAGE ending in .gz (lower case) is decompressed (gzip, or failing that zlib data)\n"
-        "unless --raw is given; --decompress decompresses an image of any name.\n"
+        "IMAGE may be raw or compressed: gzip (every member), xz, zstd or bzip2, told by its\n"
+        "first bytes, not by its name; zlib data too with --decompress or a .gz name. An IMAGE\n"
+        "ending in .gz (lower case) or given with --decompress is decompressed. Another IMAGE\n"
+        "whose content is compressed is decompressed too, saying \"image is xz-compressed:\n"
+        "decompressing\" (or gzip, zstd, bzip2) on stderr; --raw writes its bytes unchanged.\n"
+        "After writing, the drive is read back from the medium (not the page cache) and\n"
+        "compared with the image; a difference fails with \"Verification failed at byte N\",\n"
+        "N the first byte that differs. --no-verify skips this.\n"
         "Asks \"Are you sure you wish to restore IMAGE to drive E:?\" [y/N] on stdin first.\n"
         "Prints \"Restore completed successfully.\" on stdout when done.\n",
         restore->Yes, restore->Quiet);
     r->add_option("IMAGE", restore->Image, "The image file to read");
     r->add_option("DRIVE", restore->Drive, "The drive to overwrite");
-    auto* decompress = r->add_flag("--decompress", restore->Decompress, "Decompress the image on the way");
-    auto* raw = r->add_flag("--raw", restore->Raw, "Write the image's bytes unchanged, also for a .gz name");
+    auto* decompress = r->add_flag("--decompress", restore->Decompress,
+                                   "Decompress the image on the way (its format told by its first bytes)");
+    auto* raw = r->add_flag("--raw", restore->Raw, "Write the image's bytes unchanged, also when compressed");
     decompress->excludes(raw);
+    r->add_flag("--verify,!--no-verify", restore->Verify,
+                "Read the drive back after writing and compare it with the image (the default)");
     r->callback([restore, &action] { action = [restore] { return RunBackupRestore(*restore); }; });
 }
 

@@ -1,7 +1,9 @@
 #include "engine/CopyCompressedData.h"
 
 #include "compression/ParallelGzip.h"
-#include "engine/ReadBackStream.h"
+#include "engine/Decompressor.h"
+#include "engine/ImageSource.h"
+#include "platform/DirectIo.h"
 #include "storage/DateTime.h"
 
 #include <exception>
@@ -48,70 +50,22 @@ void WriteToDestination(TFileStream& destination, TStep&& step)
     }
 }
 
-bool StartsAGzipMember(TStream& source)
+// The block size of a decompression: gzip and zlib data in 4,096-byte
+// blocks, whatever BlockSize says; the other formats in blocks of BlockSize.
+size_t DecompressBlockBytes(const TDecompressor& reader, int64_t BlockSize)
 {
-    const int64_t at = source.Position();
-    uint8_t magic[2] = {0, 0};
-    size_t got = 0;
-    while (got < sizeof magic) {
-        const size_t n = source.Read(magic + got, sizeof magic - got);
-        if (n == 0)
-            break;
-        got += n;
-    }
-    source.SetPosition(at);
-    return got == sizeof magic && magic[0] == 0x1F && magic[1] == 0x8B;
+    if (reader.Format() == cfGzip || reader.Format() == cfZlib)
+        return kDecompressBlockBytes;
+    return CheckedBlockBytes(BlockSize);
 }
 
-// The decompressing side: every gzip member in turn, as gzip and pigz read
-// them, or zlib data. Bytes after the last member that begin no new member
-// are ignored.
-class TDecompressor {
-public:
-    explicit TDecompressor(TReadBackStream& input) : FInput(input)
-    {
-        uint8_t first;
-        if (FInput.Read(&first, 1) == 0)
-            throw EZDecompressionError(Z_STREAM_ERROR); // no image at all
-        FInput.SetPosition(0);
-        if (StartsAGzipMember(FInput)) {
-            FReader = std::make_unique<TGZDecompressionStream>(FInput);
-            FGzip = true;
-        } else {
-            FReader = std::make_unique<TZDecompressionStream>(FInput);
-        }
-    }
-
-    size_t Read(char* buffer, size_t count)
-    {
-        for (;;) {
-            const size_t n = FReader->Read(buffer, count);
-            if (n > 0 || !FGzip || FClosed)
-                return n;
-            // A member ends here: its trailer must match before the next one counts.
-            FClosed = true;
-            FReader->Close();
-            if (!StartsAGzipMember(FInput))
-                return 0;
-            FReader = std::make_unique<TGZDecompressionStream>(FInput);
-            FClosed = false;
-        }
-    }
-
-    void Close()
-    {
-        if (!FClosed) {
-            FClosed = true;
-            FReader->Close();
-        }
-    }
-
-private:
-    TReadBackStream& FInput;
-    std::unique_ptr<TZDecompressionStream> FReader;
-    bool FGzip = false;
-    bool FClosed = false;
-};
+// Writes a block to the destination of a decompression or restore.
+void WriteBlock(TFileStream& destination, const char* buffer, size_t count)
+{
+    if (destination.Write(buffer, count) != count)
+        RaiseIoError(kMsgUnableToWrite, destination.Handle(),
+                     destination.LastError() != 0 ? destination.LastError() : ENOSPC);
+}
 
 } // namespace
 
@@ -120,7 +74,7 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
                         int64_t MaxBytes, int64_t BlockSize, const TCopyProgressCallback& progress,
                         const TSourceProgressCallback& sourceProgress)
 {
-    const size_t blockBytes = Compress ? CheckedBlockBytes(BlockSize) : kDecompressBlockBytes;
+    size_t blockBytes = Compress ? CheckedBlockBytes(BlockSize) : kDecompressBlockBytes;
     TFileStream source(OpenOrRaise(Source, TAccess::acRead, platform::shNone, TDisposition::dpOpenExisting,
                                    kMsgCantOpenSource));
     TFileStream destination(OpenDestination(Destination));
@@ -151,6 +105,7 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
         } else {
             input.emplace(source);
             reader.emplace(*input);
+            blockBytes = DecompressBlockBytes(*reader, BlockSize);
         }
 
         const auto read = [&](char* buffer, size_t count) {
@@ -176,9 +131,7 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
                 });
                 return;
             }
-            if (destination.Write(buffer, count) != count)
-                RaiseIoError(kMsgUnableToWrite, destination.Handle(),
-                             destination.LastError() != 0 ? destination.LastError() : ENOSPC);
+            WriteBlock(destination, buffer, count);
         };
         // A pipe is read only as far as the copy goes: the user may be feeding
         // it. A decompression with a limit stops where the limit is, so the
@@ -209,4 +162,88 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
     if (failure)
         std::rethrow_exception(failure);
     return true;
+}
+
+int64_t CopyImageData(TImageSource& image, const Location& Destination, bool decompress, int64_t BlockSize,
+                      const TCopyProgressCallback& progress, const TSourceProgressCallback& sourceProgress,
+                      const TWriteStep& written)
+{
+    TFileStream& file = image.File();
+    TReadBackStream& input = image.Input();
+    std::optional<TDecompressor> reader;
+    std::optional<TFileStream> destination;
+    std::exception_ptr failure;
+    int64_t copied = 0;
+    try {
+        // An image that cannot be decompressed fails before the drive is touched.
+        size_t blockBytes = CheckedBlockBytes(BlockSize);
+        if (decompress) {
+            reader.emplace(input);
+            blockBytes = DecompressBlockBytes(*reader, BlockSize);
+        }
+        destination.emplace(OpenDestination(Destination));
+        platform::TFile& out = destination->Handle();
+        // A device takes whole sectors straight to the medium; the first
+        // block that does not fit them (the end of an image, a short
+        // decompressed block) goes through the cache and the final flush.
+        const int64_t writeUnit = static_cast<int64_t>(platform::DirectIoAlignment(out));
+        const auto fits = [writeUnit](size_t bytes) {
+            return writeUnit > 0 && static_cast<int64_t>(bytes) % writeUnit == 0;
+        };
+        bool directWrite =
+            out.Kind() == platform::TFileKind::fkBlockDevice && fits(blockBytes) && out.SetDirect(true);
+
+        // Raw bytes come from what was read already while there is some,
+        // then from the file itself. A failed read delivers what it moved
+        // before the error, then the copy fails, as in CopyRawData.
+        int readError = 0;
+        const auto read = [&](char* buffer, size_t count) {
+            size_t got = 0;
+            if (reader) {
+                got = reader->Read(buffer, count);
+            } else {
+                if (input.Position() < file.Position())
+                    got = input.Read(buffer, count);
+                // Whole blocks, so that every write but the last fits the sectors.
+                while (got < count) {
+                    if (readError != 0) {
+                        if (got > 0)
+                            break;
+                        RaiseIoError(kMsgUnableToRead, file.Handle(), readError);
+                    }
+                    const size_t n = file.Read(buffer + got, count - got);
+                    readError = file.LastError();
+                    if (readError != 0 && n == 0 && got == 0)
+                        RaiseIoError(kMsgUnableToRead, file.Handle(), readError);
+                    if (n == 0 && readError == 0)
+                        break;
+                    got += n;
+                }
+            }
+            if (sourceProgress)
+                sourceProgress(file.Position());
+            return TBlockRead{got, false};
+        };
+        const auto write = [&](const char* buffer, size_t count) {
+            if (directWrite && !fits(count))
+                directWrite = !out.SetDirect(false);
+            WriteBlock(*destination, buffer, count);
+            if (written)
+                written(buffer, count);
+        };
+        // A pipe is read only as far as the copy goes: the user may be feeding it.
+        copied = RunBlockLoop(blockBytes, -1, read, write, progress,
+                              file.Handle().Kind() != platform::TFileKind::fkOther);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (destination)
+        CloseStep(failure, [&] { FinishDestination(destination->Handle()); });
+    if (reader)
+        CloseStep(failure, [&] { reader->Close(); });
+    CloseStep(failure, [&] { image.Close(); });
+    if (failure)
+        std::rethrow_exception(failure);
+    return copied;
 }

@@ -49,6 +49,13 @@ public:
     virtual void ProcessEvents() = 0;
     // Shows text as it stands (callers reflow it first) and returns the pressed button.
     virtual int ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
+    // The same with the button that Enter presses. Hosts that press none
+    // (the terminal asks [y/N], scripts answer) ask as ShowMessage does.
+    virtual int ShowQuestion(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                             TMsgDlgBtn /*defaultButton*/)
+    {
+        return ShowMessage(text, type, buttons);
+    }
     // An error with its cause in the system's words ("PATH: REASON") beside
     // it; a host that has no place for the cause shows the text alone.
     virtual void ShowError(const std::string& text, const std::string& /*detail*/)

@@ -59,6 +59,12 @@ int ShowMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons 
     return Host().ShowMessage(UnwrapMessageText(text), type, buttons);
 }
 
+int ShowMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int /*helpContext*/,
+                      TMsgDlgBtn defaultButton)
+{
+    return Host().ShowQuestion(UnwrapMessageText(text), type, buttons, defaultButton);
+}
+
 std::string GetWorkingDirectory()
 {
     std::vector<char> buffer(4096);

@@ -21,6 +21,11 @@ std::string UnwrapMessageText(const std::string& text);
 // Shows text with the type's title and icon and the given buttons; returns
 // the pressed button (1 OK, 2 Cancel, 4 Retry, 6 Yes, 7 No).
 int ShowMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);
+// The same with the button that Enter presses. Without one, a question that
+// offers No has No as its default, so Enter never overwrites a drive; a
+// question whose Yes keeps the data safe names Yes.
+int ShowMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext,
+                      TMsgDlgBtn defaultButton);
 
 // The title a message of this type carries.
 std::string MessageDialogTitle(TMsgDlgType type);

@@ -1,9 +1,14 @@
 #include "imaging/BackupRestoreJob.h"
 
 #include "engine/CopyCompressedData.h"
+#include "engine/Decompressor.h"
+#include "engine/ImageSource.h"
 #include "imaging/CopyJob.h"
 #include "storage/Geometry.h"
 #include "storage/Locations.h"
+
+#include <algorithm>
+#include <optional>
 
 std::vector<std::string> ValidateBackupRestore(bool restoreMode, bool driveChosen, const std::string& fileName)
 {
@@ -61,8 +66,7 @@ void EndImageAt(const std::string& fileName, int64_t length)
 
 } // namespace
 
-bool RunBackupRestoreCopy(bool restoreMode, const TBackupRestorePlan& plan, TCompressionLevel level,
-                          const TCopyReports& reports)
+bool RunBackupCopy(const TBackupRestorePlan& plan, TCompressionLevel level, const TCopyReports& reports)
 {
     constexpr int64_t kBlockBytes = 1048576;
     int64_t copied = 0;
@@ -71,23 +75,102 @@ bool RunBackupRestoreCopy(bool restoreMode, const TBackupRestorePlan& plan, TCom
         if (reports.Progress)
             reports.Progress(bytesCopied, cancel);
     };
-    const int64_t limit = restoreMode ? -1 : plan.Total;
     if (level == clNone)
-        CopyRawData(plan.Source, plan.Destination, 0, limit, kBlockBytes, progress);
+        CopyRawData(plan.Source, plan.Destination, 0, plan.Total, kBlockBytes, progress);
     else
-        CopyCompressedData(plan.Source, plan.Destination, !restoreMode, level, 0, GzipNameOf(plan.Destination),
-                           limit, kBlockBytes, progress, reports.SourceProgress);
-    if (restoreMode && copied == 0)
-        throw EKivError(kMsgUnableToRead, plan.Source + ": the image holds no data");
-    if (!restoreMode && copied < plan.Total)
+        CopyCompressedData(plan.Source, plan.Destination, true, level, 0, GzipNameOf(plan.Destination), plan.Total,
+                           kBlockBytes, progress, reports.SourceProgress);
+    if (copied < plan.Total)
         throw EKivError(kMsgUnableToRead, plan.Source + ": the volume ended after " + std::to_string(copied) +
                                               " of its " + std::to_string(plan.Total) + " bytes");
-    if (!restoreMode && level == clNone)
+    if (level == clNone)
         EndImageAt(plan.Destination, copied);
     return true;
 }
 
-TProgressMeasure BackupRestoreMeasure(bool restoreMode, TCompressionLevel level)
+TProgressMeasure BackupRestoreMeasure(bool restoreMode, bool compressed)
 {
-    return restoreMode && level != clNone ? TProgressMeasure::pmSourceRead : TProgressMeasure::pmWritten;
+    return restoreMode && compressed ? TProgressMeasure::pmSourceRead : TProgressMeasure::pmWritten;
+}
+
+std::string CompressedImageQuestionText(TCompressionFormat format)
+{
+    return "This image is compressed (" + CompressionFormatName(format) + "). Decompress it while restoring?";
+}
+
+std::string DecompressingNoticeText(TCompressionFormat format)
+{
+    return "image is " + CompressionFormatName(format) + "-compressed: decompressing";
+}
+
+TRestoreJob::TRestoreJob(const TBackupRestorePlan& plan)
+    : FPlan(plan), FImage(std::make_unique<TImageSource>(plan.Source)), FRereadable(FImage->Rereadable())
+{
+}
+
+TRestoreJob::~TRestoreJob() = default;
+
+TCompressionFormat TRestoreJob::Content() const
+{
+    return FImage->Content();
+}
+
+void TRestoreJob::Copy(bool decompress, const TCopyReports& reports)
+{
+    constexpr int64_t kBlockBytes = 1048576;
+    const std::string noData = FPlan.Source + ": the image holds no data";
+    // A compressed image with no byte is the decompression's to refuse.
+    if (!decompress && FImage->Empty())
+        throw EKivError(kMsgUnableToRead, noData);
+    FDecompress = decompress;
+    const int64_t copied = CopyImageData(*FImage, FPlan.Destination, decompress, kBlockBytes, reports.Progress,
+                                         reports.SourceProgress,
+                                         [this](const char* bytes, size_t count) { FWritten.Add(bytes, count); });
+    if (copied == 0)
+        throw EKivError(kMsgUnableToRead, noData);
+}
+
+void TRestoreJob::Verify(IProgressWindow& progress)
+{
+    VerifyWrittenData(
+        FPlan.Destination, FWritten,
+        [this](int64_t offset, char* buffer, size_t count) { return ReadWrittenAgain(offset, buffer, count); },
+        progress);
+}
+
+bool TRestoreJob::ReadWrittenAgain(int64_t offset, char* buffer, size_t count) const
+{
+    if (!FRereadable)
+        return false;
+    try {
+        TImageSource image(FPlan.Source);
+        std::optional<TDecompressor> reader;
+        if (FDecompress)
+            reader.emplace(image.Input());
+        else if (!image.Input().SetPosition(offset))
+            return false;
+        const auto read = [&](char* bytes, size_t wanted) {
+            size_t done = 0;
+            while (done < wanted) {
+                const size_t n = reader ? reader->Read(bytes + done, wanted - done)
+                                        : image.Input().Read(bytes + done, wanted - done);
+                if (n == 0)
+                    return false;
+                done += n;
+            }
+            return true;
+        };
+        // A decompression is run again from the start up to offset.
+        std::vector<char> skipped(TWrittenDigests::kChunkBytes);
+        for (int64_t left = reader ? offset : 0; left > 0;) {
+            const size_t step = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(skipped.size())));
+            if (!read(skipped.data(), step))
+                return false;
+            left -= static_cast<int64_t>(step);
+        }
+        return read(buffer, count);
+    } catch (const std::exception&) {
+        // An image that no longer reads as it did tells nothing more.
+        return false;
+    }
 }

@@ -26,6 +26,10 @@ std::string GzipNameOf(const std::string& location);
 // The file filter of image files in the imaging dialogs' file editors.
 constexpr const char* kImageFileFilter = "All image files (*.img, *.gz)|*.img;*.gz|Uncompressed image files (*.img)|*.img|"
                                          "Compressed image files (*.gz)|*.gz|All files|*.*";
+// The same for the image to restore, which may come in any format a restore reads.
+constexpr const char* kRestoreImageFileFilter =
+    "All image files (*.img, *.gz, *.xz, *.zst, *.bz2)|*.img;*.gz;*.xz;*.zst;*.bz2|Uncompressed image files (*.img)|"
+    "*.img|Compressed image files (*.gz, *.xz, *.zst, *.bz2)|*.gz;*.xz;*.zst;*.bz2|All files|*.*";
 
 // What an advanced copy does with the data on the way.
 enum TCopyCompression { ccNone, ccCompress, ccDecompress };

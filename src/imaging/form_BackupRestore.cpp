@@ -59,10 +59,12 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     cbCompressionLevel->setMinimumWidth(100);
     lblCompression->setBuddy(cbCompressionLevel);
     ckDecompress = Named(new QCheckBox("&Decompress", pnlFile), "ckDecompress");
+    ckVerify = Named(new QCheckBox("&Verify after writing", pnlFile), "ckVerify");
     auto* level = new QHBoxLayout;
     level->setSpacing(6);
-    // In Restore mode the check box takes the place of the level controls.
+    // In Restore mode the check boxes take the place of the level controls.
     level->addWidget(ckDecompress);
+    level->addWidget(ckVerify);
     level->addWidget(lblCompression);
     level->addWidget(cbCompressionLevel);
     level->addStretch(1);
@@ -121,6 +123,8 @@ void TfrmBackupRestore::FormShow()
         FPanels->insertWidget(0, pnlFile);
         FPanels->insertWidget(1, pnlDrive);
         ckDecompress->show();
+        ckVerify->show();
+        ckVerify->setChecked(true);
         lblCompression->hide();
         cbCompressionLevel->hide();
         KivFilenameEdit1->edFilename->setFocus(Qt::OtherFocusReason);
@@ -132,6 +136,7 @@ void TfrmBackupRestore::FormShow()
         FPanels->insertWidget(0, pnlDrive);
         FPanels->insertWidget(1, pnlFile);
         ckDecompress->hide();
+        ckVerify->hide();
         lblCompression->show();
         cbCompressionLevel->show();
         cbDrive->setFocus(Qt::OtherFocusReason);
@@ -142,7 +147,7 @@ void TfrmBackupRestore::FormShow()
     // Tab follows the panels from top to bottom, then the buttons.
     QList<QWidget*> order;
     if (RestoreMode)
-        order = {KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, ckDecompress, cbDrive, pbGo, pbCancel};
+        order = {KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, ckDecompress, ckVerify, cbDrive, pbGo, pbCancel};
     else
         order = {cbDrive, KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, cbCompressionLevel, pbGo, pbCancel};
     for (qsizetype i = 1; i < order.size(); ++i)
@@ -151,7 +156,7 @@ void TfrmBackupRestore::FormShow()
     FillRemovableDriveList(cbDrive);
     FillCompressionLevels();
     SelectCompressionLevel(clNone);
-    KivFilenameEdit1->Filter = kImageFileFilter;
+    KivFilenameEdit1->Filter = RestoreMode ? kRestoreImageFileFilter : kImageFileFilter;
     UpdateFilenameDefaults();
     KivFilenameEdit1->FilenameEditType = RestoreMode ? fetOpen : fetSave;
 }
@@ -231,11 +236,59 @@ void TfrmBackupRestore::pbGoClick()
         return;
 
     const char letter = DriveLetterOfItem(cbDrive->currentText().toLocal8Bit().toStdString());
-    const TBackupRestorePlan plan = PlanBackupRestore(RestoreMode, letter, fileName);
-    if (ShowMessageDialog(BackupRestoreConfirmationText(RestoreMode, letter, fileName), mtConfirmation,
+    if (RestoreMode)
+        RunRestore(letter, fileName);
+    else
+        RunBackup(letter, fileName);
+}
+
+void TfrmBackupRestore::RunBackup(char letter, const std::string& fileName)
+{
+    const TBackupRestorePlan plan = PlanBackupRestore(false, letter, fileName);
+    if (ShowMessageDialog(BackupRestoreConfirmationText(false, letter, fileName), mtConfirmation,
                           Buttons({mbYes, mbNo})) != mrYes)
         return;
+    const TCompressionLevel level = GetSelectedCompressionLevel();
+    RunBusy([&] {
+        RunCopyWithProgress(
+            *FProgress, plan.Total, [&](const TCopyReports& reports) { RunBackupCopy(plan, level, reports); },
+            BackupRestoreMeasure(false, level != clNone));
+    });
+}
 
+void TfrmBackupRestore::RunRestore(char letter, const std::string& fileName)
+{
+    const TBackupRestorePlan plan = PlanBackupRestore(true, letter, fileName);
+    // The image is opened before anything is asked: its first bytes tell
+    // whether it is compressed, and compressed bytes are never written unasked.
+    TRestoreJob job(plan);
+    if (!ckDecompress->isChecked() && job.Content() != cfNone) {
+        const int answer = ShowMessageDialog(CompressedImageQuestionText(job.Content()), mtConfirmation,
+                                             Buttons({mbYes, mbNo, mbCancel}), 0, mbYes);
+        if (answer == mrYes)
+            ckDecompress->setChecked(true);
+        else if (answer != mrNo)
+            return;
+    }
+    if (ShowMessageDialog(BackupRestoreConfirmationText(true, letter, fileName), mtConfirmation,
+                          Buttons({mbYes, mbNo})) != mrYes)
+        return;
+    const bool decompress = ckDecompress->isChecked();
+    RunBusy([&] {
+        RunCopyWithProgress(
+            *FProgress, plan.Total, [&](const TCopyReports& reports) { job.Copy(decompress, reports); },
+            BackupRestoreMeasure(true, decompress));
+        if (ckVerify->isChecked()) {
+            // Its own window, counting from 0 with its own time estimate.
+            FProgress.reset();
+            FProgress = Host().CreateProgress();
+            job.Verify(*FProgress);
+        }
+    });
+}
+
+void TfrmBackupRestore::RunBusy(const std::function<void()>& job)
+{
     // Destroyed in reverse order: the dialog is idle again and the progress
     // window gone before the cursor comes back, also when the engine raises.
     // The engine's error is not caught here: the application's error box shows it.
@@ -246,11 +299,7 @@ void TfrmBackupRestore::pbGoClick()
     } freeProgress{FProgress};
     FProgress = Host().CreateProgress();
     TBusyScope busy(FBusy, [this] { UpdateControlStates(); });
-    const TCompressionLevel level = GetSelectedCompressionLevel();
-    RunCopyWithProgress(
-        *FProgress, plan.Total,
-        [&](const TCopyReports& reports) { RunBackupRestoreCopy(RestoreMode, plan, level, reports); },
-        BackupRestoreMeasure(RestoreMode, level));
+    job();
     ShowMessageDialog(BackupRestoreCompletedText(RestoreMode), mtInformation, Buttons({mbOK}));
     done(QDialog::Accepted);
 }

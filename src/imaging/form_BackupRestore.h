@@ -7,6 +7,7 @@
 #include "ui/KivForms.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -33,6 +34,7 @@ public:
     QLabel* lblCompression;
     QComboBox* cbCompressionLevel;
     QCheckBox* ckDecompress;
+    QCheckBox* ckVerify; // Restore mode only: read the drive back after writing
     QFrame* pnlButtons;
     QPushButton* pbGo;
     QPushButton* pbCancel;
@@ -54,6 +56,11 @@ protected:
 
 private:
     void pbGoClick();
+    void RunBackup(char letter, const std::string& fileName);
+    void RunRestore(char letter, const std::string& fileName);
+    // Runs the job with the dialog greyed, the busy cursor and a progress
+    // window in FProgress; says so and closes the dialog when it succeeds.
+    void RunBusy(const std::function<void()>& job);
     void pbCancelClick();
     void cbCompressionLevelChange();
     void ckDecompressClick();

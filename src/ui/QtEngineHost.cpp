@@ -71,13 +71,19 @@ int TQtEngineHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDl
     return ShowBox(text, type, buttons, {});
 }
 
+int TQtEngineHost::ShowQuestion(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                TMsgDlgBtn defaultButton)
+{
+    return ShowBox(text, type, buttons, {}, defaultButton);
+}
+
 void TQtEngineHost::ShowError(const std::string& text, const std::string& detail)
 {
     ShowBox(text, mtError, Buttons({mbOK}), detail);
 }
 
 int TQtEngineHost::ShowBox(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
-                           const std::string& detail)
+                           const std::string& detail, TMsgDlgBtn defaultButton)
 {
     // Message texts break lines with CR LF; file names may hold '<'.
     const QString shown = QString::fromStdString(text).replace("\r\n", "\n");
@@ -94,9 +100,13 @@ int TQtEngineHost::ShowBox(const std::string& text, TMsgDlgType type, TMsgDlgBut
     if (box.buttons().isEmpty())
         box.addButton(QMessageBox::Ok);
     // Every question of this program that offers No asks before data is
-    // overwritten or destroyed: No is its default, so Enter never says Yes.
+    // overwritten or destroyed: No is its default, so Enter never says Yes,
+    // unless the question names the button that keeps the data safe.
     if (buttons & Buttons({mbNo}))
         box.setDefaultButton(QMessageBox::No);
+    for (const auto& mapping : kButtons)
+        if (mapping.Button == defaultButton && (buttons & Buttons({defaultButton})))
+            box.setDefaultButton(mapping.Standard);
     box.exec();
     const auto pressed = box.standardButton(box.clickedButton());
     for (const auto& mapping : kButtons) {

@@ -173,7 +173,7 @@ TEST_F(CliBackupRestore, BackupLevelFollowsTheNameUnlessChosen)
     }
 }
 
-TEST_F(CliBackupRestore, RestoreDecompressesByNameOrFlag)
+TEST_F(CliBackupRestore, RestoreDecompressesByNameFlagOrContent)
 {
     ASSERT_EQ(RunCommand("gzip -c " + ShellQuote(Dir / "e.img") + " > " + ShellQuote(Dir / "card.img.gz")), 0);
     const TBytes gz = ReadFileBytes(Dir / "card.img.gz");
@@ -185,7 +185,9 @@ TEST_F(CliBackupRestore, RestoreDecompressesByNameOrFlag)
     } cases[] = {
         {"card.img.gz", true},
         {"card.img.gz --raw", false},
-        {"card.GZ", false},
+        // The content is gzip whatever the name: never written compressed unasked.
+        {"card.GZ", true},
+        {"card.GZ --raw", false},
         {"card.bin --decompress", true},
     };
     for (const auto& c : cases) {

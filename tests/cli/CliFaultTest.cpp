@@ -176,4 +176,36 @@ TEST(BusyDevice, ARefusedWriteLeavesEveryMountInPlace)
     ::umount2((dir / "m2").c_str(), MNT_DETACH);
 }
 
+// A counterfeit card as a real block device, held open by another program
+// so its page cache outlives the restore: only a read from the medium shows
+// that it dropped what it took past its capacity.
+TEST(CounterfeitCard, ARestoreOntoItFailsItsVerification)
+{
+    DW_REQUIRE_ROOT();
+    DW_REQUIRE_FAULTFS();
+    TTempDir dir;
+    const TBytes data = PatternBytes(5 * kMiB, 12);
+    WriteFileBytes(dir / "card.img", data);
+    ASSERT_EQ(RunCommand("xz -c -1 " + ShellQuote(dir / "card.img") + " > " + ShellQuote(dir / "card.img.xz")), 0);
+    for (const int64_t real : {int64_t(-1), 2 * kMiB}) {
+        TFaultFs faulty({.SizeBytes = 8 * kMiB, .RealBytes = real, .Fake = platform::TFakeMode::fmZeros});
+        TLoopDevice loop(faulty.FilePath());
+        const int holder = ::open(loop.Device().c_str(), O_RDONLY | O_CLOEXEC);
+        const auto run = RunCliSplit("restore " + ShellQuote(dir / "card.img.xz") + " E --yes", "",
+                                     "DRIVEWRIGHT_DRIVES=" + ShellQuote("E=" + loop.Device()));
+        ::close(holder);
+        if (real < 0) {
+            EXPECT_EQ(run.Status, 0) << run.Stderr;
+            EXPECT_EQ(run.Stdout, "Restore completed successfully.\n");
+            continue;
+        }
+        int64_t firstLost = real;
+        while (data[static_cast<size_t>(firstLost)] == 0)
+            ++firstLost;
+        EXPECT_EQ(run.Status, 1) << run.Stderr;
+        EXPECT_EQ(LastLine(run.Stderr), "Verification failed at byte " + std::to_string(firstLost));
+        EXPECT_EQ(run.Stdout, "");
+    }
+}
+
 } // namespace

@@ -121,6 +121,9 @@ private slots:
             QCOMPARE(form.GetSelectedCompressionLevel(), clNone);
             QVERIFY(!form.ckDecompress->isChecked());
             QCOMPARE(form.ckDecompress->isHidden(), !restore);
+            QCOMPARE(form.ckVerify->isHidden(), !restore);
+            QCOMPARE(form.ckVerify->text(), QStringLiteral("&Verify after writing"));
+            QVERIFY(!restore || form.ckVerify->isChecked());
             QCOMPARE(form.cbCompressionLevel->isHidden(), restore);
             // The panel asked first is on top.
             QCOMPARE(form.pnlFile->y() < form.pnlDrive->y(), restore);
@@ -143,7 +146,7 @@ private slots:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             }
             const QStringList expected =
-                restore ? QStringList{"edFilename", "pbBrowse", "ckDecompress", "cbDrive", "pbGo", "pbCancel", "edFilename"}
+                restore ? QStringList{"edFilename", "pbBrowse", "ckDecompress", "ckVerify", "cbDrive", "pbGo", "pbCancel"}
                         : QStringList{"cbDrive", "edFilename", "pbBrowse", "cbCompressionLevel", "pbGo", "pbCancel", "cbDrive"};
             QCOMPARE(order, expected);
         }
@@ -340,6 +343,108 @@ private slots:
         ClickIndicator(restore.Form->ckDecompress);
         QCOMPARE(restore.Form->GetSelectedCompressionLevel(), clNone);
         QCOMPARE(restore.Form->KivFilenameEdit1->Filename(), std::string("image.gz"));
+    }
+
+    // An image whose content is compressed is never written compressed
+    // unasked: Yes (the default) decompresses, No writes it as it is,
+    // Cancel stops before the drive is touched.
+    void compressedContentAsksFirst_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("xz, Yes") << "xz -c" << "xz" << int(mrYes);
+        QTest::newRow("zstd, No") << "zstd -q -c" << "zstd" << int(mrNo);
+        QTest::newRow("bzip2, Cancel") << "bzip2 -c" << "bzip2" << int(mrCancel);
+        QTest::newRow("gzip, Yes") << "gzip -c" << "gzip" << int(mrYes);
+    }
+
+    void compressedContentAsksFirst()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, format);
+        QFETCH(int, answer);
+        TCards cards;
+        const auto card = ReadFileBytes(cards.Card);
+        const std::string image = cards.Dir / "download.img";
+        QCOMPARE(RunCommand(tool.toStdString() + " '" + cards.Card + "' > '" + image + "'"), 0);
+        const auto compressed = ReadFileBytes(image);
+        TDialog restore(true);
+        restore.TypeFile(image);
+        restore.ChooseDrive('F');
+        QVERIFY(!restore.Form->ckDecompress->isChecked());
+        restore.Host.Answer({answer, mrYes, mrOk});
+        restore.Go();
+
+        const std::string question = "This image is compressed (" + format.toStdString() + "). Decompress it while restoring?";
+        const auto& first = restore.Host.Messages().front();
+        QCOMPARE(first.Text, question);
+        QCOMPARE(first.Buttons, Buttons({mbYes, mbNo, mbCancel}));
+        QCOMPARE(first.DefaultButton, int(mbYes));
+        if (answer == mrCancel) {
+            QCOMPARE(restore.Texts().size(), size_t(1));
+            QVERIFY(!FileExists(cards.Dir / "blank.img"));
+            QVERIFY(restore.Form->isVisible() && restore.Idle());
+            return;
+        }
+        QCOMPARE(restore.Texts().back(), std::string("Restore completed successfully."));
+        QCOMPARE(restore.Form->ckDecompress->isChecked(), answer == mrYes);
+        const auto volume = ReadFileBytes(cards.Dir / "blank.img");
+        const auto& expected = answer == mrYes ? card : compressed;
+        QCOMPARE(std::vector<uint8_t>(volume.begin(), volume.begin() + expected.size()), expected);
+    }
+
+    // With the desktop's own message box, Enter at that question decompresses.
+    void enterAtTheCompressedContentQuestionDecompresses()
+    {
+        TCards cards;
+        const std::string image = cards.Dir / "card.bin";
+        QCOMPARE(RunCommand("zstd -q -c '" + cards.Card + "' > '" + image + "'"), 0);
+        TDialog restore(true);
+        TQtEngineHost desktop;
+        TScopedHost real(desktop);
+        restore.TypeFile(image);
+        restore.ChooseDrive('F');
+        TKeyboardUser user({Qt::Key_Return, TKeyboardUser::kClickYes, Qt::Key_Return});
+        restore.Go();
+        QCOMPARE(user.Seen.size(), 3);
+        QVERIFY(user.Seen[0].startsWith("This image is compressed (zstd)."));
+        QVERIFY(user.Seen[1].startsWith("Are you sure"));
+        QCOMPARE(user.Seen[2], QStringLiteral("Restore completed successfully."));
+        QCOMPARE(ReadFileBytes(cards.Dir / "blank.img"), ReadFileBytes(cards.Card));
+    }
+
+    // The drive keeps only its first 2 MiB: verification catches it, and
+    // the dialog stays open; unticked, the restore reports success.
+    void verifyAfterWritingCatchesACardThatDropsWrites()
+    {
+        TCards cards;
+        TScopedEnv counterfeit(platform::kDrivesVariable, "F=" + (cards.Dir / "fake.img") + ",size=8M,real=2M,fake=zeros");
+        const auto card = PatternBytes(5 << 20, 6);
+        WriteFileBytes(cards.Dir / "photos.img", card);
+        size_t firstLost = 2 << 20;
+        while (card[firstLost] == 0)
+            ++firstLost;
+        for (bool verify : {true, false}) {
+            TDialog restore(true);
+            restore.TypeFile(cards.Dir / "photos.img");
+            restore.ChooseDrive('F');
+            if (!verify)
+                ClickIndicator(restore.Form->ckVerify);
+            QCOMPARE(restore.Form->ckVerify->isChecked(), verify);
+            restore.Host.Answer({mrYes, mrOk});
+            restore.Go();
+            if (verify) {
+                QCOMPARE(restore.Texts().back(), "Verification failed at byte " + std::to_string(firstLost));
+                QCOMPARE(restore.Host.Messages().back().Type, mtError);
+                QVERIFY(restore.Form->isVisible() && restore.Idle());
+                // The copy's window, then verification's own.
+                QCOMPARE(restore.Host.ProgressWindowsCreated(), 2);
+            } else {
+                QCOMPARE(restore.Texts().back(), std::string("Restore completed successfully."));
+                QCOMPARE(restore.Host.ProgressWindowsCreated(), 1);
+            }
+        }
     }
 
     void uncheckedDecompressRestoresTheCompressedBytesUnchanged()

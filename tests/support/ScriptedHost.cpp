@@ -92,6 +92,14 @@ int TScriptedHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDl
     return answer;
 }
 
+int TScriptedHost::ShowQuestion(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                TMsgDlgBtn defaultButton)
+{
+    const int answer = ShowMessage(text, type, buttons);
+    FMessages.back().DefaultButton = defaultButton;
+    return answer;
+}
+
 void TScriptedHost::BeginBusyCursor()
 {
     ++FBusyDepth;

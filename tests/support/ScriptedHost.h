@@ -17,6 +17,7 @@ struct TRecordedMessage {
     TMsgDlgButtons Buttons;
     int Answer;
     std::string Detail; // the cause shown beside an error
+    int DefaultButton = -1; // the TMsgDlgBtn a question named as its default, or -1
 };
 
 // What happened to one progress window; it outlives the window.
@@ -64,6 +65,8 @@ public:
     std::unique_ptr<IProgressWindow> CreateProgress() override;
     void ProcessEvents() override;
     int ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+    int ShowQuestion(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                     TMsgDlgBtn defaultButton) override;
     void ShowError(const std::string& text, const std::string& detail) override;
     void BeginBusyCursor() override;
     void EndBusyCursor() override;

@@ -499,6 +499,21 @@ private slots:
         QVERIFY(keyAnswered);
     }
 
+    // A question whose Yes keeps the data safe names Yes: Enter says Yes there.
+    void aQuestionMayNameItsDefault()
+    {
+        TQtEngineHost host;
+        QString defaultText;
+        WhenModalShows([&](QWidget* window) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            QVERIFY(box && box->defaultButton());
+            defaultText = box->defaultButton()->text();
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+        });
+        QCOMPARE(host.ShowQuestion("Decompress it?", mtConfirmation, Buttons({mbYes, mbNo, mbCancel}), mbYes), int(mrYes));
+        QCOMPARE(defaultText, QStringLiteral("&Yes"));
+    }
+
     // The report window shows each file by its long path; one that no
     // longer exists shows as an empty line.
     void qtHostListsFiles()

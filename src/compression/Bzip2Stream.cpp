@@ -1,0 +1,81 @@
+// The bzip2 reader over libbz2: every stream of the file in turn (pbzip2
+// writes one per block), as bzip2 -d reads it; bytes after the last stream
+// that begin no new one are ignored, as bzip2 ignores them.
+#include "compression/DecompressionStream.h"
+
+#include <bzlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+class TBzip2Reader : public TDecompressionStream {
+public:
+    explicit TBzip2Reader(TStream& source) : TDecompressionStream(source, cfBzip2) { Start(); }
+    ~TBzip2Reader() override { End(); }
+
+protected:
+    TStep Decode(uint8_t* output, size_t count, bool) override
+    {
+        count = std::min<size_t>(count, UINT_MAX);
+        FStream.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(FInput));
+        FStream.avail_in = static_cast<unsigned>(std::min<size_t>(FInputBytes, UINT_MAX));
+        FStream.next_out = reinterpret_cast<char*>(output);
+        FStream.avail_out = static_cast<unsigned>(count);
+        const int result = BZ2_bzDecompress(&FStream);
+        FInputBytes -= reinterpret_cast<const uint8_t*>(FStream.next_in) - FInput;
+        FInput = reinterpret_cast<const uint8_t*>(FStream.next_in);
+        TStep step{count - FStream.avail_out, false};
+        switch (result) {
+        case BZ_OK:
+            return step;
+        case BZ_STREAM_END:
+            // Another stream may follow: "BZh" and its block size.
+            if (EnsureInput(4) && std::memcmp(FInput, "BZh", 3) == 0 && FInput[3] >= '1' && FInput[3] <= '9') {
+                End();
+                Start();
+                return step;
+            }
+            step.Ended = true;
+            return step;
+        case BZ_MEM_ERROR:
+            throw EDecompressionError("Insufficient memory");
+        case BZ_DATA_ERROR:
+            RaiseCorrupt("data integrity (CRC) error in data");
+        case BZ_DATA_ERROR_MAGIC:
+            RaiseCorrupt("bad magic number");
+        default:
+            RaiseCorrupt("libbz2 error " + std::to_string(result));
+        }
+    }
+
+private:
+    void Start()
+    {
+        FStream = bz_stream{};
+        const int result = BZ2_bzDecompressInit(&FStream, 0, 0);
+        if (result == BZ_MEM_ERROR)
+            throw EDecompressionError("Insufficient memory");
+        if (result != BZ_OK)
+            RaiseCorrupt("the decoder cannot be set up (" + std::to_string(result) + ")");
+        FOpen = true;
+    }
+    void End()
+    {
+        if (FOpen)
+            BZ2_bzDecompressEnd(&FStream);
+        FOpen = false;
+    }
+
+    bz_stream FStream{};
+    bool FOpen = false;
+};
+
+} // namespace
+
+std::unique_ptr<TDecompressionStream> NewBzip2Reader(TStream& source)
+{
+    return std::make_unique<TBzip2Reader>(source);
+}

@@ -1,0 +1,71 @@
+// The xz reader over liblzma: every stream of the file in turn, with the
+// padding between them, as xz -d reads it. Files written by xz -T hold
+// several blocks, which liblzma decodes on several threads.
+#include "compression/DecompressionStream.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+class TXzReader : public TDecompressionStream {
+public:
+    explicit TXzReader(TStream& source) : TDecompressionStream(source, cfXz)
+    {
+        lzma_mt options{};
+        options.flags = LZMA_CONCATENATED;
+        options.threads = std::max(1u, std::thread::hardware_concurrency());
+        // As xz does: threads only while they need at most a quarter of the
+        // memory; beyond that one thread, and never a refusal.
+        options.memlimit_threading = std::max<uint64_t>(lzma_physmem() / 4, 1);
+        options.memlimit_stop = UINT64_MAX;
+        const lzma_ret result = lzma_stream_decoder_mt(&FStream, &options);
+        if (result == LZMA_MEM_ERROR)
+            throw EDecompressionError("Insufficient memory");
+        if (result != LZMA_OK)
+            RaiseCorrupt("the decoder cannot be set up (" + std::to_string(result) + ")");
+    }
+    ~TXzReader() override { lzma_end(&FStream); }
+
+protected:
+    TStep Decode(uint8_t* output, size_t count, bool lastInput) override
+    {
+        FStream.next_in = FInput;
+        FStream.avail_in = FInputBytes;
+        FStream.next_out = output;
+        FStream.avail_out = count;
+        const lzma_ret result = lzma_code(&FStream, lastInput ? LZMA_FINISH : LZMA_RUN);
+        FInput = FStream.next_in;
+        FInputBytes = FStream.avail_in;
+        const TStep step{count - FStream.avail_out, result == LZMA_STREAM_END};
+        switch (result) {
+        case LZMA_OK:
+        case LZMA_STREAM_END:
+            return step;
+        case LZMA_BUF_ERROR: // no progress: the input stops too early
+            return step;
+        case LZMA_MEM_ERROR:
+            throw EDecompressionError("Insufficient memory");
+        case LZMA_FORMAT_ERROR:
+            RaiseCorrupt("file format not recognized");
+        case LZMA_OPTIONS_ERROR:
+            RaiseCorrupt("unsupported options");
+        case LZMA_DATA_ERROR:
+            RaiseCorrupt("compressed data is corrupt");
+        default:
+            RaiseCorrupt("liblzma error " + std::to_string(result));
+        }
+    }
+
+private:
+    lzma_stream FStream = LZMA_STREAM_INIT;
+};
+
+} // namespace
+
+std::unique_ptr<TDecompressionStream> NewXzReader(TStream& source)
+{
+    return std::make_unique<TXzReader>(source);
+}
