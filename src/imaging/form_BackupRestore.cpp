@@ -231,9 +231,12 @@ void TfrmBackupRestore::pbGoClick()
         return;
 
     const char letter = DriveLetterOfItem(cbDrive->currentText().toLocal8Bit().toStdString());
+    const TDriveChoice drive = ChosenDrive(cbDrive);
     const TBackupRestorePlan plan = PlanBackupRestore(RestoreMode, letter, fileName);
     if (ShowMessageDialog(BackupRestoreConfirmationText(RestoreMode, letter, fileName), mtConfirmation,
                           Buttons({mbYes, mbNo})) != mrYes)
+        return;
+    if (!DriveChoiceStands(drive, RestoreMode))
         return;
 
     // Destroyed in reverse order: the dialog is idle again and the progress
