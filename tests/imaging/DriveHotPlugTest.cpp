@@ -252,9 +252,11 @@ private slots:
         first.reset();
         QTRY_VERIFY_WITH_TIMEOUT(IndexOfIdentity(combo, firstIdentity) < 0, kRefreshMilliseconds);
         QCOMPARE(combo->currentIndex(), IndexOfIdentity(combo, secondIdentity));
-        const char now = static_cast<char>(std::tolower(LetterOfIdentity(secondIdentity)));
-        QCOMPARE(combo->Drive(), now);
-        qInfo("the chosen loop device went from %c: to %c:", before, now);
+        // Other programs' devices may come and go meanwhile: the letter is
+        // the one the table gives the chosen device once the list caught up.
+        QTRY_COMPARE_WITH_TIMEOUT(combo->Drive(), char(std::tolower(LetterOfIdentity(secondIdentity))),
+                                  kRefreshMilliseconds);
+        qInfo("the chosen loop device went from %c: to %c:", before, combo->Drive());
 
         second.reset();
         QTRY_VERIFY_WITH_TIMEOUT(IndexOfIdentity(combo, secondIdentity) < 0, kRefreshMilliseconds);
