@@ -6,7 +6,9 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench fuzz demo asan clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build run test bench fuzz demo asan install package clean
 
 all: build
 
@@ -35,6 +37,15 @@ fuzz:
 
 demo: build
 	sh tools/demo.sh $(BUILD_DIR)
+
+# Installs the two programs, their manual pages, and the desktop entry, icon,
+# AppStream metainfo and polkit action under PREFIX (DESTDIR for staging).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# A Debian package (into $(BUILD_DIR)) that installs the same under /usr.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # AddressSanitizer and UndefinedBehaviorSanitizer build of the core tests.
 asan: deps

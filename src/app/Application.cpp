@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "storage/KivError.h"
+#include "ui/DesktopEntry.h"
 #include "ui/ErrorBox.h"
 
 #include <QIcon>
@@ -13,8 +14,10 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     // it to every window's title, and each caption is meant to stand alone.
     // Unset, the display name follows the name, so it still reads as the title.
     setApplicationName(kApplicationTitle);
-    Q_INIT_RESOURCE(Drivewright);
-    setWindowIcon(QIcon(":/Drivewright"));
+    // Every window without an icon of its own shows the program's; the
+    // desktop entry's name lets Wayland compositors find the same icon.
+    setWindowIcon(ProgramIcon());
+    setDesktopFileName(kDesktopAppId);
 }
 
 void TApplication::SetErrorHandler(std::function<void(const std::string&)> handler)
@@ -32,7 +35,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const EKivError& error) {
-        ::HandleException(error.what(), error.Detail());
+        HandleKivError(error);
     } catch (const std::exception& error) {
         HandleException(error.what());
     } catch (...) {

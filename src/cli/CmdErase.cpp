@@ -66,6 +66,9 @@ int RunEraseCommand(const TEraseOptions& options)
         PrintError(*problem);
         return esInvalid;
     }
+    // A whole-drive erase opens the device; say which right is missing before asking.
+    if (choice.EntireDrive && !MayOpenDrive(letter, true))
+        return esFailed;
     if (choice.EntireDrive && !AskYesNo(EraseConfirmationText(letter), options.Yes))
         return esInvalid;
 

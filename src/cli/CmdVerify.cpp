@@ -52,6 +52,9 @@ int RunVerify(const TVerifyOptions& options)
         return esInvalid;
     if (!options.Report.empty() && !ReportFileWritable(options.Report))
         return esInvalid;
+    // The stages would only report a drive they cannot open; say why first.
+    if (!MayOpenDrive(letter, true))
+        return esFailed;
 
     TTerminalHost host(options.Quiet, options.Yes);
     TVerifyResult result;

@@ -11,6 +11,10 @@ namespace cli {
 // success, or failed when the job raised.
 int RunWithTerminalHost(TTerminalHost& host, const std::function<void()>& job);
 
+// Before a job that opens drive letter itself (verify): true when this user
+// may open it; else prints which right is missing and the advice to use sudo.
+bool MayOpenDrive(char letter, bool write);
+
 // Runs a copy engine under the terminal host's progress line over total bytes.
 int RunCopyEngine(TTerminalHost& host, int64_t total, const TCopyEngine& engine,
                   TProgressMeasure measure = TProgressMeasure::pmWritten);

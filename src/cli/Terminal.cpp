@@ -55,6 +55,41 @@ void PrintInfo(const std::string& text)
     std::cout << TerminalText(text) << std::endl;
 }
 
+namespace {
+
+std::string& CommandLineText()
+{
+    static std::string text;
+    return text;
+}
+
+std::string ShellWord(const std::string& word)
+{
+    const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                                "0123456789-_./:=,+@%") == std::string::npos;
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace
+
+void SetCommandLine(int argc, const char* const* argv)
+{
+    std::string text;
+    for (int i = 0; i < argc; ++i)
+        text += (i ? " " : "") + ShellWord(argv[i]);
+    CommandLineText() = text;
+}
+
+const std::string& CommandLine()
+{
+    return CommandLineText();
+}
+
 bool AskYesNo(const std::string& question, bool assumeYes)
 {
     std::cerr << TerminalText(question) << " [y/N] " << std::flush;

@@ -25,6 +25,11 @@ std::string TerminalText(const std::string& text);
 void PrintError(const std::string& text);
 void PrintInfo(const std::string& text);
 
+// How the program was started, as a shell would take it back ("drivewright-cli
+// backup E 'my card.img'"), for advice that repeats the command.
+void SetCommandLine(int argc, const char* const* argv);
+const std::string& CommandLine();
+
 // Asks on stdin with [y/N]; --yes answers without asking. EOF means No.
 bool AskYesNo(const std::string& question, bool assumeYes);
 

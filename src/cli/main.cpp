@@ -2,13 +2,29 @@
 #include "cli/Commands.h"
 #include "cli/Terminal.h"
 #include "platform/DriveTable.h"
+#include "platform/Installation.h"
 #include "platform/OSError.h"
 #include "storage/Version.h"
 
 #include <iostream>
 
+namespace {
+
+// Where the manual page is: the installed one (any PREFIX), or the source
+// tree's when this program runs from its build tree.
+std::string ManualPageText()
+{
+    for (const char* page : {"share/man/man1/drivewright-cli.1.gz", "share/man/man1/drivewright-cli.1"})
+        if (const auto installed = platform::InstalledFile(page))
+            return "the manual page (man drivewright-cli, installed as " + *installed + ")";
+    return "the manual page (docs/drivewright-cli.1 in the source tree, installed by make install)";
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    cli::SetCommandLine(argc, argv);
     CLI::App app{"Drivewright: back up, restore, erase, verify and copy memory cards and USB drives."};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every command");
@@ -24,7 +40,7 @@ int main(int argc, char** argv)
                "Questions are asked on stdin and answered y or n; --yes answers Yes.\n"
                "Exit status: 0 done; 1 failed or cancelled; 2 invalid command line or choice, or a\n"
                "question answered No; 3 verify found a probable fake.\n"
-               "'drivewright-cli COMMAND --help' and 'man drivewright-cli' say more.");
+               "'drivewright-cli COMMAND --help' and " + ManualPageText() + " say more.");
     cli::TCommandAction action;
     cli::AddDrivesCommand(app, action);
     cli::AddBackupRestoreCommands(app, action);

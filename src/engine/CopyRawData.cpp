@@ -34,7 +34,7 @@ TFile OpenOrRaise(const Location& location, TAccess access, unsigned share, TDis
         // An open that blocked (a FIFO nobody writes to) ended by the user's Ctrl+C.
         if (error.ErrorCode() == EINTR)
             throw EKivError(kMsgUserCancelled);
-        throw EKivError(message, SystemErrorDetail(location, error.ErrorCode()));
+        throw EKivError::System(message, location, error.ErrorCode());
     } catch (const std::exception& error) {
         throw EKivError(message, location + ": " + error.what());
     }
@@ -45,7 +45,9 @@ void RaiseIoError(const char* message, const TFile& file, int errorCode)
     // A signal that asked us to stop ends a blocked transfer: that is a cancel.
     if (errorCode == EINTR)
         throw EKivError(kMsgUserCancelled);
-    throw EKivError(message, SystemErrorDetail(file.Path(), errorCode));
+    if (file.DeviceGone(errorCode))
+        throw EKivError::DriveRemoved(message, file.Path(), errorCode);
+    throw EKivError::System(message, file.Path(), errorCode);
 }
 
 bool CopyRawData(const Location& source, const Location& destination, int64_t StartOffset, int64_t MaxBytes,
@@ -116,6 +118,6 @@ void FinishDestination(platform::TFile& destination)
     try {
         destination.Close();
     } catch (const platform::EOSError& error) {
-        throw EKivError(kMsgUnableToWrite, SystemErrorDetail(path, error.ErrorCode()));
+        throw EKivError::System(kMsgUnableToWrite, path, error.ErrorCode());
     }
 }

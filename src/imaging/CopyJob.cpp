@@ -49,7 +49,7 @@ bool RunAdvancedCopy(const TAdvancedCopyPlan& plan, const TCopyProgressCallback&
     struct stat st {};
     if (plan.DestinationIsDevice && !platform::IsDevicePath(plan.Destination) &&
         ::stat(plan.Destination.c_str(), &st) != 0)
-        throw EKivError(kMsgCantOpenDestination, SystemErrorDetail(plan.Destination, errno));
+        throw EKivError::System(kMsgCantOpenDestination, plan.Destination, errno);
     if (plan.Compression == ccNone)
         return CopyRawData(plan.Source, plan.Destination, plan.StartOffset, plan.MaxBytes, plan.BlockSize, progress);
     return CopyCompressedData(plan.Source, plan.Destination, plan.Compression == ccCompress, plan.Level,

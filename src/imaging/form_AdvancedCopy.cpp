@@ -7,6 +7,8 @@
 #include "imaging/frame_Location.h"
 #include "ui/CompressionCombo.h"
 #include "ui/ControlTree.h"
+#include "ui/DriveCombo.h"
+#include "ui/DriveComboBox.h"
 #include "ui/EventPump.h"
 #include "ui/Spin64.h"
 
@@ -270,10 +272,16 @@ void Tfrm_AdvancedCopy::pbCopyClick()
         ShowMessageDialog(*problem, mtError, Buttons({mbOK}));
         return;
     }
+    // The drives as they were when the locations were read, for the check after the questions.
+    const TDriveChoice sourceDrive = fmeLocationSrc->dcbDrive->Choice();
+    const TDriveChoice destinationDrive = fmeLocationDest->dcbDrive->Choice();
     if (ShowMessageDialog(CopyConfirmationText(source, destination), mtConfirmation, Buttons({mbYes, mbNo})) !=
         mrYes)
         return;
     if (ShowMessageDialog(OverwriteWarningText(destination), mtWarning, Buttons({mbYes, mbNo})) != mrYes)
+        return;
+    if ((fmeLocationSrc->rbDrive->isChecked() && !DriveChoiceStands(sourceDrive, false)) ||
+        (fmeLocationDest->rbDrive->isChecked() && !DriveChoiceStands(destinationDrive, true)))
         return;
     TAdvancedCopyPlan plan{source, destination, se64StartOffset->Value(),
                            ckLimitCopy->isChecked() ? se64MaxBytesToCopy->Value() : -1, seBlockSize->Value()};

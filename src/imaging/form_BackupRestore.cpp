@@ -236,17 +236,20 @@ void TfrmBackupRestore::pbGoClick()
         return;
 
     const char letter = DriveLetterOfItem(cbDrive->currentText().toLocal8Bit().toStdString());
+    const TDriveChoice drive = ChosenDrive(cbDrive);
     if (RestoreMode)
-        RunRestore(letter, fileName);
+        RunRestore(letter, drive, fileName);
     else
-        RunBackup(letter, fileName);
+        RunBackup(letter, drive, fileName);
 }
 
-void TfrmBackupRestore::RunBackup(char letter, const std::string& fileName)
+void TfrmBackupRestore::RunBackup(char letter, const TDriveChoice& drive, const std::string& fileName)
 {
     const TBackupRestorePlan plan = PlanBackupRestore(false, letter, fileName);
     if (ShowMessageDialog(BackupRestoreConfirmationText(false, letter, fileName), mtConfirmation,
                           Buttons({mbYes, mbNo})) != mrYes)
+        return;
+    if (!DriveChoiceStands(drive, false))
         return;
     const TCompressionLevel level = GetSelectedCompressionLevel();
     RunBusy([&] {
@@ -256,7 +259,7 @@ void TfrmBackupRestore::RunBackup(char letter, const std::string& fileName)
     });
 }
 
-void TfrmBackupRestore::RunRestore(char letter, const std::string& fileName)
+void TfrmBackupRestore::RunRestore(char letter, const TDriveChoice& drive, const std::string& fileName)
 {
     const TBackupRestorePlan plan = PlanBackupRestore(true, letter, fileName);
     // The image is opened before anything is asked: its first bytes tell
@@ -272,6 +275,8 @@ void TfrmBackupRestore::RunRestore(char letter, const std::string& fileName)
     }
     if (ShowMessageDialog(BackupRestoreConfirmationText(true, letter, fileName), mtConfirmation,
                           Buttons({mbYes, mbNo})) != mrYes)
+        return;
+    if (!DriveChoiceStands(drive, true))
         return;
     const bool decompress = ckDecompress->isChecked();
     RunBusy([&] {

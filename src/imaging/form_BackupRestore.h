@@ -4,6 +4,7 @@
 // copy runs inside pbGoClick with a progress window whose Cancel stops it.
 #include "compression/CompressionLevel.h"
 #include "engine/EngineHost.h"
+#include "storage/DriveList.h"
 #include "ui/KivForms.h"
 
 #include <cstdint>
@@ -56,8 +57,8 @@ protected:
 
 private:
     void pbGoClick();
-    void RunBackup(char letter, const std::string& fileName);
-    void RunRestore(char letter, const std::string& fileName);
+    void RunBackup(char letter, const TDriveChoice& drive, const std::string& fileName);
+    void RunRestore(char letter, const TDriveChoice& drive, const std::string& fileName);
     // Runs the job with the dialog greyed, the busy cursor and a progress
     // window in FProgress; says so and closes the dialog when it succeeds.
     void RunBusy(const std::function<void()>& job);

@@ -226,6 +226,10 @@ TDriveTable ParseDriveSpec(const std::string& spec, const TSystemPaths& paths)
             drive.HoldsSystem = HoldsSystem(drive.Target, paths);
             if (drive.HoldsSystem && drive.Type == dtRemovable)
                 drive.Type = dtFixed;
+            const std::string sysDir = SysBlockDir(paths.SysRoot, st.st_rdev);
+            drive.Identity = VolumeIdentity(drive.Target, st.st_rdev,
+                                            SysBlockDir(paths.SysRoot, DiskOf(st.st_rdev, paths.SysRoot)),
+                                            ReadSysNumber(sysDir + "/size").value_or(0) * kSysfsUnitBytes);
         } else if (exists && !S_ISREG(st.st_mode)) {
             throw fail("the target is neither a block device nor a regular file");
         } else {
@@ -242,6 +246,7 @@ TDriveTable ParseDriveSpec(const std::string& spec, const TSystemPaths& paths)
                     throw fail("real= must be smaller than the size the volume claims");
                 drive.RealBytes = *real;
             }
+            drive.Identity = "file " + drive.Target + " size " + std::to_string(drive.SizeBytes);
         }
         table.Drives.push_back(std::move(drive));
     }
@@ -333,6 +338,7 @@ TDriveTable LoadSystemDrives(const TSystemPaths& paths)
         const std::string diskDir = blockDir + "/" + volume.Disk;
         const auto diskDev = ParseDevNumber(SysText(diskDir + "/dev"));
         drive.HoldsSystem = diskDev && systemDisks.count(*diskDev) > 0;
+        drive.Identity = VolumeIdentity(volume.DevNode, volume.Dev, diskDir, volume.SizeBytes);
         const bool removable = IsRemovableDisk(ReadSysLine(diskDir + "/removable"), volume.Disk);
         const bool optical = volume.Disk.rfind("sr", 0) == 0 || SysText(diskDir + "/device/type") == "5";
         if (optical)

@@ -34,6 +34,9 @@ struct TDriveInfo {
     std::string MountPoint;       // the drive's root for file-level operations; empty when not mounted
     std::string KernelName;       // sda1, mmcblk0p1, ...; empty for virtual volumes
     bool HoldsSystem = false;     // its disk carries /, /boot or active swap
+    // The same while the same medium stays in the same device, whatever
+    // letter it has; see VolumeIdentity. Virtual volumes: their file and size.
+    std::string Identity;
 };
 
 struct TSystemPaths {

@@ -3,6 +3,7 @@
 #include "platform/Interrupt.h"
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
+#include "platform/Sysfs.h"
 #include "platform/VirtualVolume.h"
 
 #include <cctype>
@@ -287,6 +288,21 @@ void TFile::Close()
     const auto io = std::move(FIo);
     if (!io->Close())
         throw EOSError(errno, "Cannot close", FPath);
+}
+
+bool IsDeviceGoneError(int errorCode)
+{
+    return errorCode == ENODEV || errorCode == ENXIO || errorCode == ENOMEDIUM;
+}
+
+bool TFile::DeviceGone(int errorCode) const
+{
+    if (IsDeviceGoneError(errorCode))
+        return true;
+    struct stat st {};
+    if (FKind != TFileKind::fkBlockDevice || ::fstat(Fd(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return false;
+    return BlockDeviceGone(st.st_rdev);
 }
 
 } // namespace platform

@@ -59,6 +59,10 @@ bool NamesADevice(const std::string& path);
 // Is the text a Device path "\\.\X:" (letter of either case)? Gives the letter.
 bool IsDevicePath(const std::string& location, char* letter = nullptr);
 
+// The error codes of a device that is no longer there (unplugged, or its
+// medium pulled): such a device has no more data, and no end either.
+bool IsDeviceGoneError(int errorCode);
+
 class TFile {
 public:
     TFile() = default;
@@ -97,6 +101,11 @@ public:
     bool Flush();
     // Closes and reports a failed close as EOSError; the destructor ignores it.
     void Close();
+    // After a transfer failed with errorCode: did it fail because the device
+    // went away? A pulled USB drive often answers EIO first and disappears
+    // from sysfs a moment later, and a card pulled from its reader leaves a
+    // device of 0 bytes behind.
+    bool DeviceGone(int errorCode) const;
 
 private:
     std::unique_ptr<TFileIo> FIo;

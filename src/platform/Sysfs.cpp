@@ -53,6 +53,22 @@ std::string UeventDevName(const std::string& sysDir)
     return {};
 }
 
+std::string VolumeIdentity(const std::string& devNode, dev_t device, const std::string& diskSysDir,
+                           int64_t sizeBytes)
+{
+    std::string identity = devNode + " " + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    const auto sequence = ReadSysNumber(diskSysDir + "/diskseq");
+    if (sequence && *sequence > 0)
+        return identity + " seq " + std::to_string(*sequence);
+    return identity + " size " + std::to_string(sizeBytes);
+}
+
+bool BlockDeviceGone(dev_t device, const std::string& sysRoot)
+{
+    const auto size = ReadSysNumber(SysBlockDir(sysRoot, device) + "/size");
+    return !size || *size == 0;
+}
+
 bool IsRemovableDisk(const std::optional<std::string>& removableFlag, const std::string& diskName)
 {
     return removableFlag == "1" || diskName.rfind("mmcblk", 0) == 0;

@@ -28,6 +28,18 @@ std::string UeventDevName(const std::string& sysDir);
 // card (whose readers often report 0).
 bool IsRemovableDisk(const std::optional<std::string>& removableFlag, const std::string& diskName);
 
+// What tells one medium in one device from another, so a choice made from a
+// list can be checked later: the device node, its number and the disk's
+// sequence number, which the kernel raises for every new medium (a card put
+// in, a loop device attached). Kernels before 5.15 have none; the size then
+// stands in for it.
+std::string VolumeIdentity(const std::string& devNode, dev_t device, const std::string& diskSysDir,
+                           int64_t sizeBytes);
+
+// Has the block device gone: its sysfs folder is no more (the device was
+// unplugged), or it now holds no medium (a card pulled from its reader).
+bool BlockDeviceGone(dev_t device, const std::string& sysRoot = "/sys");
+
 // sysfs counts sizes and starts in 512-byte units whatever the sector size.
 constexpr int64_t kSysfsUnitBytes = 512;
 

@@ -36,14 +36,31 @@ bool IsListedDrive(const platform::TDriveInfo& drive)
     return !drive.HoldsSystem;
 }
 
-std::vector<std::string> RemovableDriveListItems(const platform::TDriveTable& table)
+std::vector<TDriveListEntry> RemovableDriveListEntries(const platform::TDriveTable& table)
 {
-    std::vector<std::string> items;
+    std::vector<TDriveListEntry> entries;
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         const platform::TDriveInfo* drive = table.Find(letter);
         if (drive && IsListedDrive(*drive))
-            items.push_back(DriveListItem(*drive));
+            entries.push_back({DriveListItem(*drive), drive->Identity});
     }
+    return entries;
+}
+
+std::vector<TDriveListEntry> RemovableDriveListEntries()
+{
+    try {
+        return RemovableDriveListEntries(platform::LoadDriveTable());
+    } catch (...) {
+        return {};
+    }
+}
+
+std::vector<std::string> RemovableDriveListItems(const platform::TDriveTable& table)
+{
+    std::vector<std::string> items;
+    for (auto& entry : RemovableDriveListEntries(table))
+        items.push_back(std::move(entry.Text));
     return items;
 }
 
@@ -53,6 +70,25 @@ std::vector<std::string> RemovableDriveListItems()
         return RemovableDriveListItems(platform::LoadDriveTable());
     } catch (...) {
         return {};
+    }
+}
+
+std::optional<std::string> DriveChoiceProblem(const TDriveChoice& choice, const platform::TDriveTable& table)
+{
+    const platform::TDriveInfo* drive = table.Find(choice.Letter);
+    if (drive && drive->Identity == choice.Identity)
+        return std::nullopt;
+    return std::string("The selected drive ") + choice.Letter +
+           ": is no longer there: it was removed or replaced after it was chosen.\r\n\r\n"
+           "Nothing has been written. Please check the drive and select it again.";
+}
+
+std::optional<std::string> DriveChoiceProblem(const TDriveChoice& choice)
+{
+    try {
+        return DriveChoiceProblem(choice, platform::LoadDriveTable());
+    } catch (...) {
+        return DriveChoiceProblem(choice, platform::TDriveTable{});
     }
 }
 

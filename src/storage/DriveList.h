@@ -4,6 +4,7 @@
 #include "platform/DriveTable.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,3 +26,29 @@ std::vector<std::string> RemovableDriveListItems();
 
 // The drive letter of an item: its first character (0 for an empty text).
 char DriveLetterOfItem(const std::string& item);
+
+// An item with the identity of its drive (TDriveInfo::Identity), so a list
+// can keep its selection when drives come and go and letters move.
+struct TDriveListEntry {
+    std::string Text;
+    std::string Identity;
+};
+
+// The entries of the listed drives, in the order of their letters.
+std::vector<TDriveListEntry> RemovableDriveListEntries(const platform::TDriveTable& table);
+// The same for the drive table in force; empty when it cannot be loaded.
+std::vector<TDriveListEntry> RemovableDriveListEntries();
+
+// A drive as the user chose it: its letter at the time, and which medium it was.
+struct TDriveChoice {
+    char Letter = 0;
+    std::string Identity;
+};
+
+// Checked once the user has confirmed, before anything is opened: is the
+// chosen drive still the one its letter names? A card swapped for another,
+// or pulled so that a letter now belongs to another volume, gives the
+// message to show; nullopt when the choice stands.
+std::optional<std::string> DriveChoiceProblem(const TDriveChoice& choice, const platform::TDriveTable& table);
+// The same against the drive table in force.
+std::optional<std::string> DriveChoiceProblem(const TDriveChoice& choice);

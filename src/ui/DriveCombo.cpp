@@ -1,6 +1,11 @@
 #include "ui/DriveCombo.h"
 
+#include "engine/KivDialogs.h"
+#include "storage/AdminRights.h"
 #include "storage/DriveList.h"
+#include "storage/Locations.h"
+#include "ui/AdminRestart.h"
+#include "ui/DriveHotPlug.h"
 
 #include <QAbstractItemDelegate>
 #include <QComboBox>
@@ -38,12 +43,56 @@ private:
 
 } // namespace
 
-void FillRemovableDriveList(QComboBox* combo)
+namespace {
+
+void AddEntries(QComboBox* combo, const std::vector<TDriveListEntry>& entries)
 {
     combo->clear();
-    for (const auto& item : RemovableDriveListItems())
-        combo->addItem(PrintableText(item));
+    for (const auto& entry : entries) {
+        combo->addItem(PrintableText(entry.Text));
+        combo->setItemData(combo->count() - 1, QByteArray::fromStdString(entry.Identity), kDriveIdentityRole);
+    }
+}
+
+} // namespace
+
+void FillRemovableDriveList(QComboBox* combo)
+{
+    AddEntries(combo, RemovableDriveListEntries());
     combo->setCurrentIndex(-1);
+    if (combo->property("dwFollowsDrives").toBool())
+        return;
+    combo->setProperty("dwFollowsDrives", true);
+    QObject::connect(&TDriveHotPlug::Instance(), &TDriveHotPlug::DrivesChanged, combo,
+                     [combo] { RefreshRemovableDriveList(combo); });
+}
+
+void RefreshRemovableDriveList(QComboBox* combo)
+{
+    const QVariant chosen = combo->currentIndex() >= 0 ? combo->currentData(kDriveIdentityRole) : QVariant();
+    AddEntries(combo, RemovableDriveListEntries());
+    combo->setCurrentIndex(chosen.isValid() ? combo->findData(chosen, kDriveIdentityRole) : -1);
+}
+
+TDriveChoice ChosenDrive(const QComboBox* combo)
+{
+    if (combo->currentIndex() < 0)
+        return {};
+    return {DriveLetterOfItem(combo->currentText().toLocal8Bit().toStdString()),
+            combo->currentData(kDriveIdentityRole).toByteArray().toStdString()};
+}
+
+bool DriveChoiceStands(const TDriveChoice& choice, bool write)
+{
+    if (const auto problem = DriveChoiceProblem(choice)) {
+        ShowMessageDialog(*problem, mtError, Buttons({mbOK}));
+        return false;
+    }
+    if (const auto missing = MissingRightsBeforeOpening(DriveDevicePath(choice.Letter), write)) {
+        OfferAdministratorRestart(*missing);
+        return false;
+    }
+    return true;
 }
 
 QString PrintableText(const std::string& text)

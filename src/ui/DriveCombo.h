@@ -1,12 +1,34 @@
 #pragma once
+#include "storage/DriveList.h"
+
+#include <QtCore/qnamespace.h>
+
 #include <string>
 
 class QComboBox;
 class QString;
 
 // Replaces the combo's items with the removable drive list ("E: [7 GB]
-// PHOTOS"); no item is selected afterwards.
+// PHOTOS"); no item is selected afterwards. From then on the list follows
+// the drives that come and go (TDriveHotPlug) while the combo lives,
+// keeping the chosen drive selected by its identity, whatever letter it
+// gets, or selecting none once it has gone.
 void FillRemovableDriveList(QComboBox* combo);
+
+// Fills the list again, keeping the selection as described above.
+void RefreshRemovableDriveList(QComboBox* combo);
+
+// The item role that holds a drive's identity (a QByteArray).
+constexpr int kDriveIdentityRole = Qt::UserRole + 1;
+
+// The drive of the combo's selected item: its letter and identity now.
+TDriveChoice ChosenDrive(const QComboBox* combo);
+
+// Once the user has confirmed: is the chosen drive still there, and may
+// this user open it (for writing too with write)? When not, says so (and
+// offers to restart with administrator rights) and gives false: the
+// operation must not start.
+bool DriveChoiceStands(const TDriveChoice& choice, bool write);
 
 // A drive's text as a list shows it. A volume label (or another name the
 // system holds) may contain any byte: control characters, line and paragraph

@@ -3,6 +3,7 @@
 #include "engine/KivDialogs.h"
 #include "platform/VolumeLabel.h"
 #include "ui/DriveCombo.h"
+#include "ui/DriveHotPlug.h"
 
 #include <QIcon>
 #include <QPainter>
@@ -105,24 +106,48 @@ TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
     const auto table = platform::LoadDriveTable();
     BuildList(table);
     connect(this, &QComboBox::currentIndexChanged, this, &TDriveComboBox::IndexChanged);
+    connect(&TDriveHotPlug::Instance(), &TDriveHotPlug::DrivesChanged, this, &TDriveComboBox::Refresh);
     const platform::TDriveInfo* current = DriveOfPath(table, GetWorkingDirectory());
     if (!current && !table.Drives.empty())
         current = &table.Drives.front();
     if (!current)
         return;
     FDrive = LowerLetter(current->Letter);
+    FIdentity = current->Identity;
     setCurrentIndex(findData(QChar(FDrive)));
 }
 
 void TDriveComboBox::BuildList(const platform::TDriveTable& table)
 {
     clear();
-    for (const auto& drive : table.Drives)
+    for (const auto& drive : table.Drives) {
         addItem(IconOf(style(), drive.Type), PrintableText(ItemText(drive)), QChar(LowerLetter(drive.Letter)));
+        setItemData(count() - 1, QByteArray::fromStdString(drive.Identity), kDriveIdentityRole);
+    }
+}
+
+void TDriveComboBox::Refresh()
+{
+    platform::TDriveTable table;
+    try {
+        table = platform::LoadDriveTable();
+    } catch (const std::exception&) {
+        return; // a drive table that cannot be read now leaves the list as it was
+    }
+    const bool shown = currentIndex() >= 0;
+    FRefreshing = true;
+    BuildList(table);
+    const int index = findData(QByteArray::fromStdString(FIdentity), kDriveIdentityRole);
+    if (index >= 0)
+        FDrive = itemData(index).toChar().toLatin1();
+    setCurrentIndex(shown ? index : -1);
+    FRefreshing = false;
 }
 
 void TDriveComboBox::IndexChanged(int index)
 {
-    if (index >= 0)
-        FDrive = itemData(index).toChar().toLatin1();
+    if (index < 0 || FRefreshing)
+        return;
+    FDrive = itemData(index).toChar().toLatin1();
+    FIdentity = itemData(index, kDriveIdentityRole).toByteArray().toStdString();
 }

@@ -4,7 +4,12 @@
 // Drive() is the chosen drive's letter in lower case. It starts as the drive
 // of the current directory and keeps its letter when the visible selection
 // is cleared, so a location built from it always names a drive.
+// The list follows the drives that come and go (TDriveHotPlug). Letters can
+// move when a volume appears, so the chosen drive is kept by its identity:
+// Drive() follows it to its new letter, and once it has gone Choice() still
+// names it, so the check at the confirmation finds it missing.
 #include "platform/DriveTable.h"
+#include "storage/DriveList.h"
 
 #include <QComboBox>
 
@@ -18,12 +23,19 @@ public:
 
     // Lower case; 0 only when the drive table is empty.
     char Drive() const { return FDrive; }
+    // The drive Drive() names, with the identity it had when it was chosen.
+    TDriveChoice Choice() const { return {FDrive, FIdentity}; }
+
+    // Reads the drive table again, keeping the chosen drive as described above.
+    void Refresh();
 
 private:
     void BuildList(const platform::TDriveTable& table);
     void IndexChanged(int index);
 
     char FDrive = 0;
+    std::string FIdentity;
+    bool FRefreshing = false;
 };
 
 // The drive whose mount point holds path (the longest such mount point), or

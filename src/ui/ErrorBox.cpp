@@ -1,6 +1,9 @@
 #include "ui/ErrorBox.h"
 
 #include "engine/KivDialogs.h"
+#include "storage/AdminRights.h"
+#include "storage/KivError.h"
+#include "ui/AdminRestart.h"
 
 #include <QMessageBox>
 
@@ -30,4 +33,22 @@ void HandleException(const std::string& message, const std::string& detail)
         return;
     }
     QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromLocal8Bit(message.c_str()));
+}
+
+const char* const kDriveRemovedText = "The drive was removed before the operation finished.";
+
+void HandleKivError(const EKivError& error)
+{
+    if (const auto missing = MissingRightsText(error.Path(), error.ErrorCode())) {
+        std::string text = error.what();
+        if (!error.Detail().empty())
+            text += "\r\n\r\n" + error.Detail();
+        OfferAdministratorRestart(text + "\r\n\r\n" + *missing);
+        return;
+    }
+    if (error.DriveWasRemoved()) {
+        HandleException(std::string(error.what()) + "\r\n\r\n" + kDriveRemovedText, error.Detail());
+        return;
+    }
+    HandleException(error.what(), error.Detail());
 }

@@ -163,7 +163,7 @@ size_t MatchPattern(const TSignature& signature, const uint8_t* data, size_t siz
 // stage cannot go on, as if it had never been opened.
 bool DeviceGone(int error)
 {
-    return error == ENODEV || error == ENXIO || error == ENOMEDIUM;
+    return platform::IsDeviceGoneError(error);
 }
 
 // Opens the volume as every write to a drive does: read-write, not shared.

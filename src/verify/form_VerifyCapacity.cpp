@@ -151,7 +151,10 @@ void TfrmVerifyCapacity::pbVerifyClick()
         return;
     }
     const char letter = DriveLetterOfItem(cbDrive->currentText().toLocal8Bit().toStdString());
+    const TDriveChoice drive = ChosenDrive(cbDrive);
     if (ShowMessageDialog(VerifyConfirmationText(letter), mtWarning, Buttons({mbYes, mbNo})) != mrYes)
+        return;
+    if (!DriveChoiceStands(drive, true))
         return;
     TBusyScope busy(FBusy, [this] { UpdateControlStates(); });
     RunVerification(letter);

@@ -3,11 +3,13 @@
 #include "app/About_U.h"
 #include "app/Application.h"
 #include "app/form_Main.h"
+#include "engine/KivDialogs.h"
 #include "imaging/form_AdvancedCopy.h"
 #include "imaging/form_BackupRestore.h"
 #include "support/TestSupport.h"
 #include "ui/KivStdCtrls.h"
 #include "verify/form_VerifyCapacity.h"
+#include "storage/KivError.h"
 #include "ui/QtEngineHost.h"
 
 #include <QLabel>
@@ -16,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <cerrno>
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -167,6 +171,49 @@ private slots:
             QVERIFY(!about.Label4->text().isEmpty());
             QVERIFY(about.pbOK->isDefault());
         }
+    }
+
+    // Every window carries the program's icon, in the sizes window managers
+    // and task bars ask for, whether or not the program is installed.
+    void everyWindowShowsTheProgramIcon()
+    {
+        testsupport::TScopedEnv drives("DRIVEWRIGHT_DRIVES", "");
+        const QIcon programIcon = QApplication::windowIcon();
+        for (int size : {16, 24, 32, 48, 64, 128, 256})
+            QVERIFY2(programIcon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+        QCOMPARE(programIcon.pixmap(32).toImage().pixelColor(16, 16).alpha(), 255);
+        TfrmMain menu;
+        TfrmBackupRestore backup;
+        TfrmVerifyCapacity verify;
+        Tfrm_AdvancedCopy copy;
+        for (QWidget* window : std::initializer_list<QWidget*>{&menu, &backup, &verify, &copy})
+            QVERIFY2(window->windowIcon().cacheKey() == programIcon.cacheKey(), qPrintable(window->objectName()));
+        QString boxIcon;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            boxIcon = box && box->windowIcon().cacheKey() == programIcon.cacheKey() ? "program" : "other";
+            if (box)
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        Host().ShowMessage("Something happened.", mtInformation, Buttons({mbOK}));
+        QCOMPARE(boxIcon, QStringLiteral("program"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.drivewright.Drivewright"));
+    }
+
+    // A drive pulled while an operation ran: the engine's message stands as
+    // it is and the box says what happened.
+    void aRemovedDriveIsNamedInTheErrorBox()
+    {
+        std::string shown;
+        TApplication::SetErrorHandler([&](const std::string& message) { shown = message; });
+        QPushButton button;
+        connect(&button, &QPushButton::clicked,
+                [] { throw EKivError::DriveRemoved("Unable to read data from input", "/dev/sdz1", EIO); });
+        button.show();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(QString::fromStdString(shown), QStringLiteral("Unable to read data from input\r\n\r\nThe drive was "
+                                                               "removed before the operation finished."));
+        TApplication::SetErrorHandler(nullptr);
     }
 
     void escapingErrorReachesTheErrorBoxAndTheProgramGoesOn()

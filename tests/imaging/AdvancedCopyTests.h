@@ -10,6 +10,7 @@
 int RunLocationFrameTests(int argc, char** argv);
 int RunAdvancedCopyTests(int argc, char** argv);
 int RunBackupRestoreTests(int argc, char** argv);
+int RunDriveHotPlugTests(int argc, char** argv);
 
 // Clicks the indicator: a radio button or check box in a wide layout cell
 // does not take clicks on the empty space beside its text.

@@ -3,12 +3,14 @@
 // silently falls back to the real drives could overwrite the wrong disk.
 #include "platform/DriveTable.h"
 #include "platform/OSError.h"
+#include "platform/Sysfs.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sys/sysmacros.h>
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -189,6 +191,47 @@ TEST_F(FakeSysfs, TypesFollowTheDiskAndTheSystemDiskIsNeverRemovable)
     EXPECT_EQ(table.Find('H')->Type, platform::dtCdrom);
     EXPECT_EQ(table.Find('E')->MountPoint, "/media/My Card");
     EXPECT_EQ(table.Find('E')->Target, "/dev/mmcblk0p1");
+}
+
+// A list keeps its choice by identity, and the choice is checked again
+// before anything is written: an identity that followed the letter, or one
+// that missed a swapped card, would let a write reach the wrong medium.
+TEST_F(FakeSysfs, IdentityFollowsTheMediumNotItsLetter)
+{
+    Write(Dir / "sys/block/mmcblk0/diskseq", "7\n");
+    const auto before = platform::LoadSystemDrives(Paths);
+    const std::string card = before.Find('E')->Identity;
+    EXPECT_EQ(card, "/dev/mmcblk0p1 179:1 seq 7");
+
+    // A loop device attached ahead of it in kernel-name order moves the card's letter.
+    AddDisk("loop00", "7:8", "0", 2048);
+    fs::create_directories(Dir / "sys/block/loop00/loop");
+    Write(Dir / "sys/block/loop00/loop/backing_file", "/tmp/y.img");
+    const auto shifted = platform::LoadSystemDrives(Paths);
+    ASSERT_EQ(shifted.Find('F')->KernelName, "mmcblk0p1");
+    EXPECT_EQ(shifted.Find('F')->Identity, card);
+    EXPECT_NE(shifted.Find('E')->Identity, card);
+
+    // Another card in the same reader: the kernel counts a new sequence number.
+    Write(Dir / "sys/block/mmcblk0/diskseq", "8\n");
+    EXPECT_NE(platform::LoadSystemDrives(Paths).Find('F')->Identity, card);
+
+    // Without sequence numbers (kernels before 5.15) the size tells cards apart.
+    const std::string stick = shifted.Find('H')->Identity;
+    EXPECT_EQ(stick, "/dev/sdb 8:16 size " + std::to_string(2048 * 512));
+    Write(Dir / "sys/block/sdb/size", "4096\n");
+    EXPECT_NE(platform::LoadSystemDrives(Paths).Find('H')->Identity, stick);
+}
+
+TEST_F(FakeSysfs, ADeviceIsGoneOnceUnpluggedOrEmptied)
+{
+    const dev_t stick = makedev(8, 16), card = makedev(179, 1);
+    EXPECT_FALSE(platform::BlockDeviceGone(stick, Paths.SysRoot));
+    EXPECT_FALSE(platform::BlockDeviceGone(card, Paths.SysRoot));
+    Write(Dir / "sys/block/sdb/size", "0\n"); // the reader stays, its card is out
+    EXPECT_TRUE(platform::BlockDeviceGone(stick, Paths.SysRoot));
+    fs::remove_all(Dir / "sys/block/mmcblk0");  // the device itself went
+    EXPECT_TRUE(platform::BlockDeviceGone(card, Paths.SysRoot));
 }
 
 } // namespace

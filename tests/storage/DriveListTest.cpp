@@ -80,4 +80,38 @@ TEST(RemovableDriveList, NeverOffersTheSystemDisk)
     }
 }
 
+// A choice is checked again once the user has said Yes: a drive that went,
+// or a letter that now belongs to another medium, must stop the operation
+// before anything is written.
+TEST(DriveChoice, StandsOnlyWhileItsLetterHoldsTheSameMedium)
+{
+    TTempDir dir;
+    const std::string card = dir / "card.img", other = dir / "other.img";
+    TScopedEnv env("DRIVEWRIGHT_DRIVES", "E=" + card + ",size=1M;F=" + other + ",size=2M");
+    const auto entries = RemovableDriveListEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].Text, "E: [1 MB]");
+    const TDriveChoice chosen{'E', entries[0].Identity};
+    EXPECT_EQ(DriveChoiceProblem(chosen), std::nullopt);
+    EXPECT_EQ(DriveChoiceProblem({'e', entries[0].Identity}), std::nullopt) << "the frame's letters are lower case";
+
+    struct TCase {
+        const char* Name;
+        std::string Drives;
+    } cases[] = {
+        {"gone", "F=" + other + ",size=2M"},
+        {"its letter moved", "E=" + other + ",size=2M;F=" + card + ",size=1M"},
+        {"replaced by another medium", "E=" + card + ",size=4M"},
+        {"no drives at all", ""},
+    };
+    for (const auto& c : cases) {
+        TScopedEnv changed("DRIVEWRIGHT_DRIVES", c.Drives);
+        const auto problem = DriveChoiceProblem(chosen);
+        ASSERT_TRUE(problem) << c.Name;
+        EXPECT_EQ(*problem, "The selected drive E: is no longer there: it was removed or replaced after it was "
+                            "chosen.\r\n\r\nNothing has been written. Please check the drive and select it again.")
+            << c.Name;
+    }
+}
+
 } // namespace

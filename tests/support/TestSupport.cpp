@@ -110,6 +110,24 @@ std::optional<std::string> RootTestsUnavailable()
     return std::nullopt;
 }
 
+TOrdinaryUserScope::TOrdinaryUserScope()
+{
+    // The group first: once the user is nobody, changing the group is no longer allowed.
+    if (::geteuid() != 0 || ::setegid(kNobodyId) != 0)
+        return;
+    if (::seteuid(kNobodyId) != 0) {
+        (void)::setegid(0);
+        return;
+    }
+    FActive = true;
+}
+
+TOrdinaryUserScope::~TOrdinaryUserScope()
+{
+    if (FActive && (::seteuid(0) != 0 || ::setegid(0) != 0))
+        std::abort(); // a test run that cannot become root again must not go on
+}
+
 TLoopDevice::TLoopDevice(const std::string& imagePath, bool partitions)
 {
     std::string out;

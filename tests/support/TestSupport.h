@@ -59,6 +59,25 @@ std::optional<std::string> RootTestsUnavailable();
 
 bool InCI();
 
+// The user "nobody" (uid and gid 65534), for checks of what an ordinary
+// user may do.
+constexpr unsigned kNobodyId = 65534;
+
+// Runs with nobody's effective user and group for its lifetime, root's again
+// afterwards: for tests of the process's own rights where a fork will not do
+// (a Qt application). Needs root; Active() says whether the switch happened.
+class TOrdinaryUserScope {
+public:
+    TOrdinaryUserScope();
+    ~TOrdinaryUserScope();
+    TOrdinaryUserScope(const TOrdinaryUserScope&) = delete;
+    TOrdinaryUserScope& operator=(const TOrdinaryUserScope&) = delete;
+    bool Active() const { return FActive; }
+
+private:
+    bool FActive = false;
+};
+
 // A loop device over an image file, detached on destruction.
 class TLoopDevice {
 public:

@@ -13,6 +13,7 @@
 #include "ui/KivProgressDlg.h"
 #include "ui/QtEngineHost.h"
 #include "ui/Spin64.h"
+#include "verify/form_VerifyCapacity.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -54,7 +55,30 @@ QString TitleBarText(QWidget* window)
                              xcb_get_property_value_length(reply.get()));
 }
 
-enum TWindowKind { wkMenu, wkBackup, wkRestore, wkAdvancedCopy, wkProgress };
+// The widths of the pictures in the window's _NET_WM_ICON, the icon window
+// managers and task bars show (width, height, then the pixels, per picture).
+QList<int> WindowIconWidths(QWidget* window)
+{
+    QCoreApplication::processEvents();
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return {};
+    xcb_connection_t* connection = x11->connection();
+    const auto cookie = xcb_get_property(connection, 0, static_cast<xcb_window_t>(window->winId()),
+                                         Atom(connection, "_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, 1 << 20);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    QList<int> widths;
+    if (!reply || reply->format != 32)
+        return widths;
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    const size_t count = static_cast<size_t>(xcb_get_property_value_length(reply.get())) / 4;
+    for (size_t at = 0; at + 2 <= count; at += 2 + size_t(data[at]) * data[at + 1])
+        widths << int(data[at]);
+    return widths;
+}
+
+enum TWindowKind { wkMenu, wkBackup, wkRestore, wkAdvancedCopy, wkProgress, wkVerify };
 
 std::unique_ptr<QWidget> MakeWindow(TWindowKind kind)
 {
@@ -68,6 +92,7 @@ std::unique_ptr<QWidget> MakeWindow(TWindowKind kind)
     }
     case wkAdvancedCopy: return std::make_unique<Tfrm_AdvancedCopy>();
     case wkProgress: return std::make_unique<TKivProgressDialog>();
+    case wkVerify: return std::make_unique<TfrmVerifyCapacity>();
     }
     return nullptr;
 }
@@ -87,6 +112,7 @@ private slots:
         QTest::newRow("restore") << int(wkRestore) << "Restore";
         QTest::newRow("advanced copy") << int(wkAdvancedCopy) << "Advanced Copy";
         QTest::newRow("progress") << int(wkProgress) << "Progress";
+        QTest::newRow("verify") << int(wkVerify) << "Verify Capacity";
     }
 
     void formCaptionsStandAlone()
@@ -98,6 +124,10 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTRY_COMPARE(TitleBarText(window.get()), title);
+        // The program's icon reaches the window system with every window.
+        QTRY_VERIFY(!WindowIconWidths(window.get()).isEmpty());
+        const QList<int> widths = WindowIconWidths(window.get());
+        QVERIFY2(widths.contains(16) && widths.contains(32) && widths.contains(48), qPrintable(title));
     }
 
     void messageCaptionsStandAlone_data()

@@ -1,0 +1,97 @@
+#include "storage/AdminRights.h"
+
+#include "platform/DriveTable.h"
+#include "platform/File.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The device a Location names: a drive letter's volume, or the path itself.
+// Empty when it is no block device.
+std::string DeviceOf(const std::string& location)
+{
+    std::string path = location;
+    char letter = 0;
+    if (platform::IsDevicePath(location, &letter)) {
+        try {
+            const auto table = platform::LoadDriveTable();
+            const platform::TDriveInfo* drive = table.Find(letter);
+            if (!drive || drive->Virtual)
+                return {};
+            path = drive->Target;
+        } catch (...) {
+            return {};
+        }
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return {};
+    return path;
+}
+
+bool MayAccess(const std::string& path, int mode)
+{
+    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
+}
+
+std::string RightsText(const std::string& device)
+{
+    const bool read = MayAccess(device, R_OK);
+    const bool write = MayAccess(device, W_OK);
+    if (!read && !write)
+        return "Your user account may neither read nor write " + device +
+               ": using a drive needs administrator rights, and Drivewright is running without them.";
+    if (!read)
+        return "Your user account may not read " + device +
+               ": reading a drive needs administrator rights, and Drivewright is running without them.";
+    if (!write)
+        return "Your user account may not write to " + device +
+               ": writing to a drive needs administrator rights, and Drivewright is running without them.";
+    // The device itself is open to the user, but unmounting its file systems
+    // or holding it exclusively is not.
+    return "Your user account may not unmount the file systems of " + device +
+           ": preparing a drive to be written needs administrator rights, and Drivewright is running without them.";
+}
+
+} // namespace
+
+const char* const kRestartAsAdministratorQuestion =
+    "Restart Drivewright with administrator rights? You will be asked for an administrator's password, and then "
+    "choose the operation again.";
+
+const char* const kStartAsAdministratorAdvice =
+    "Start Drivewright as an administrator (root) to use this drive.";
+
+bool HasAdministratorRights()
+{
+    return ::geteuid() == 0;
+}
+
+std::optional<std::string> MissingRightsText(const std::string& location, int errorCode)
+{
+    if ((errorCode != EACCES && errorCode != EPERM) || HasAdministratorRights())
+        return std::nullopt;
+    const std::string device = DeviceOf(location);
+    if (device.empty())
+        return std::nullopt;
+    return RightsText(device);
+}
+
+std::optional<std::string> MissingRightsBeforeOpening(const std::string& location, bool write)
+{
+    if (HasAdministratorRights())
+        return std::nullopt;
+    const std::string device = DeviceOf(location);
+    if (device.empty() || (MayAccess(device, R_OK) && (!write || MayAccess(device, W_OK))))
+        return std::nullopt;
+    return RightsText(device);
+}
+
+std::string SudoAdvice(const std::string& commandLine)
+{
+    return "run the command again as an administrator: sudo " + commandLine;
+}
