@@ -61,7 +61,8 @@ echo "imaging of $SIZE_MIB MiB on a loop device, $ROUNDS rounds, $CORES cores"
 OURS="'$CLI' backup E $OUT.tmp --yes --quiet"
 PEER="dd if=$LOOP of=$OUT.tmp bs=1M conv=fsync status=none"
 pair "raw backup (vs dd conv=fsync)"
-OURS="'$CLI' restore $IMG E --yes --quiet"
+# Verify after writing is timed by the formats benchmark.
+OURS="'$CLI' restore $IMG E --yes --quiet --no-verify"
 # Both flush the device's own cache before they end, as a card may be pulled then.
 PEER="dd if=$IMG of=$LOOP bs=1M iflag=direct oflag=direct conv=fsync status=none"
 pair "raw restore (vs dd direct+fsync)"
@@ -77,7 +78,7 @@ for level in Fastest:1 Default:6; do
         "$(ratio "$(stat -c %s "$OUT-ours.gz")" "$(stat -c %s "$OUT-pigz.gz")")"
     gzip -t "$OUT-ours.gz"
 done
-OURS="'$CLI' restore $OUT-ref.gz E --yes --quiet"
+OURS="'$CLI' restore $OUT-ref.gz E --yes --quiet --no-verify"
 PEER="pigz -dc $OUT-ref.gz | dd of=$LOOP bs=1M oflag=direct iflag=fullblock conv=fsync status=none"
 pair "gzip restore (vs pigz | dd)"
 OURS="'$CLI' copy $OUT-ref.gz /dev/shm/dw-imaging.tmp --decompress --yes --quiet; rm -f /dev/shm/dw-imaging.tmp"

@@ -4,6 +4,7 @@
 // LETTER METHOD" overwrites the drive's free space and prints "free SECONDS".
 // METHOD is the ordinal of the method (0 Zeros ... 6 Gutmann). Exit 1 when
 // the operation did not succeed.
+#include "QuietHost.h"
 #include "engine/EngineHost.h"
 #include "erase/Shredder.h"
 
@@ -16,33 +17,6 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-class TSilentProgress : public IProgressWindow {
-public:
-    void SetCaption(const std::string&) override {}
-    void SetMin64(int64_t) override {}
-    void SetMax64(int64_t value) override { FMax = value; }
-    int64_t Max64() const override { return FMax; }
-    void SetPosition64(int64_t) override {}
-    void SetRemaining64(int64_t) override {}
-    void StepPosition64() override {}
-    void SetShowTimeEstimate(bool) override {}
-    bool CancelRequested() const override { return false; }
-    void Show() override {}
-
-private:
-    int64_t FMax = 0;
-};
-
-class TSilentHost : public IEngineHost {
-public:
-    std::unique_ptr<IProgressWindow> CreateProgress() override { return std::make_unique<TSilentProgress>(); }
-    void ProcessEvents() override {}
-    int ShowMessage(const std::string&, TMsgDlgType, TMsgDlgButtons) override { return mrOk; }
-    void BeginBusyCursor() override {}
-    void EndBusyCursor() override {}
-    void ShowFileList(const std::string&, const std::vector<std::string>&) override {}
-};
 
 double Since(TClock::time_point start)
 {
@@ -59,7 +33,7 @@ int main(int argc, char** argv)
     }
     const std::string mode = argv[1];
     const char letter = argv[2][0];
-    TSilentHost host;
+    TQuietHost host;
     TScopedHost inForce(host);
     TShredder shredder;
     shredder.IntMethod = static_cast<TShredMethod>(std::atoi(argv[3]));
