@@ -186,23 +186,37 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
         // A device takes whole sectors straight to the medium; the first
         // block that does not fit them (the end of an image, a short
         // decompressed block) goes through the cache and the final flush.
+        // Small blocks (gzip's 4 KiB) go through the cache from the start:
+        // a direct write waits for the device, once per block.
+        constexpr size_t kMinDirectBlockBytes = 256u << 10;
         const int64_t writeUnit = static_cast<int64_t>(platform::DirectIoAlignment(out));
         const auto fits = [writeUnit](size_t bytes) {
             return writeUnit > 0 && static_cast<int64_t>(bytes) % writeUnit == 0;
         };
-        bool directWrite =
-            out.Kind() == platform::TFileKind::fkBlockDevice && fits(blockBytes) && out.SetDirect(true);
+        bool directWrite = out.Kind() == platform::TFileKind::fkBlockDevice && blockBytes >= kMinDirectBlockBytes &&
+                           fits(blockBytes) && out.SetDirect(true);
+        // A raw image that can be read again is read from its start past
+        // the cache as well, as the raw copy reads it; a pipe keeps the
+        // bytes its first read took.
+        platform::TFile& in = file.Handle();
+        const bool fromStart = !reader &&
+                               (in.Kind() == platform::TFileKind::fkRegular ||
+                                in.Kind() == platform::TFileKind::fkBlockDevice) &&
+                               file.SetPosition(0);
+        const int64_t readUnit = static_cast<int64_t>(platform::DirectIoAlignment(in));
+        bool directRead = fromStart && blockBytes >= kMinDirectBlockBytes && readUnit > 0 &&
+                          static_cast<int64_t>(blockBytes) % readUnit == 0 && in.SetDirect(true);
 
-        // Raw bytes come from what was read already while there is some,
-        // then from the file itself. A failed read delivers what it moved
-        // before the error, then the copy fails, as in CopyRawData.
+        // Raw bytes of a pipe come from what was read already while there is
+        // some, then from the pipe itself. A failed read delivers what it
+        // moved before the error, then the copy fails, as in CopyRawData.
         int readError = 0;
         const auto read = [&](char* buffer, size_t count) {
             size_t got = 0;
             if (reader) {
                 got = reader->Read(buffer, count);
             } else {
-                if (input.Position() < file.Position())
+                if (!fromStart && input.Position() < file.Position())
                     got = input.Read(buffer, count);
                 // Whole blocks, so that every write but the last fits the sectors.
                 while (got < count) {
@@ -211,6 +225,9 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
                             break;
                         RaiseIoError(kMsgUnableToRead, file.Handle(), readError);
                     }
+                    // A short read leaves the rest off the sector grid.
+                    if (directRead && static_cast<int64_t>(got) % readUnit != 0)
+                        directRead = !in.SetDirect(false);
                     const size_t n = file.Read(buffer + got, count - got);
                     readError = file.LastError();
                     if (readError != 0 && n == 0 && got == 0)
