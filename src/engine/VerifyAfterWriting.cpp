@@ -11,6 +11,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <future>
 #include <cerrno>
 
 using platform::TFile;
@@ -111,12 +112,14 @@ class TReadBack {
 public:
     TReadBack(const Location& device, const TWrittenDigests& written, const TWrittenBytesSource& again)
         : FDevice(device), FWritten(written), FAgain(again), FFile(OpenForReadBack(device, FAlignment)),
-          FBuffer(kTransferBytes)
+          FBuffers{platform::TAlignedBuffer(kTransferBytes), platform::TAlignedBuffer(kTransferBytes)}
     {
     }
 
     ~TReadBack()
     {
+        if (FAhead.valid())
+            FAhead.wait();
         try {
             FFile.Close();
         } catch (const platform::EOSError&) {
@@ -128,15 +131,25 @@ public:
     size_t Step(int64_t at)
     {
         const size_t want = static_cast<size_t>(std::min<int64_t>(kTransferBytes, FWritten.Bytes() - at));
-        platform::TIoResult got = FFile.ReadAt(FBuffer.Data(), RoundUp(want), at);
+        platform::TIoResult got;
+        if (FAhead.valid() && FAheadAt == at) {
+            got = FAhead.get();
+            FCurrent ^= 1;
+        } else {
+            got = FFile.ReadAt(Buffer(), RoundUp(want), at);
+        }
         if (got.Error == EINVAL && FAlignment > 1) {
             // A direct read refused (a volume whose pieces are not aligned):
             // the rest is read through the cache, emptied first.
             FFile.Close();
             FFile = OpenBufferedReadBack(FDevice);
             FAlignment = 1;
-            got = FFile.ReadAt(FBuffer.Data(), want, at);
+            got = FFile.ReadAt(Buffer(), want, at);
         }
+        // The next transfer is read while this one is compared.
+        const int64_t next = at + static_cast<int64_t>(want);
+        if (got.Ok() && got.Bytes >= want && next < FWritten.Bytes())
+            ReadAhead(next);
         size_t valid = std::min(got.Bytes, want);
         int error = got.Error;
         if (error != 0)
@@ -146,13 +159,23 @@ public:
             return want;
         // The drive stopped giving bytes before the image's end; the bytes
         // it gave of the last chunk may already differ.
-        FindDifference(at + static_cast<int64_t>(compared), FBuffer.Data() + compared, valid - compared);
+        FindDifference(at + static_cast<int64_t>(compared), Buffer() + compared, valid - compared);
         const int64_t stop = at + static_cast<int64_t>(valid);
         RaiseFailedAt(stop, error != 0 ? SystemErrorDetail(FFile.Path(), error)
                                        : FFile.Path() + ": the drive ends after " + std::to_string(stop) + " bytes");
     }
 
 private:
+    char* Buffer() { return FBuffers[FCurrent].Data(); }
+
+    void ReadAhead(int64_t at)
+    {
+        const size_t count = RoundUp(static_cast<size_t>(std::min<int64_t>(kTransferBytes, FWritten.Bytes() - at)));
+        char* into = FBuffers[FCurrent ^ 1].Data();
+        FAheadAt = at;
+        FAhead = std::async(std::launch::async, [this, into, count, at] { return FFile.ReadAt(into, count, at); });
+    }
+
     size_t RoundUp(size_t count) const { return (count + FAlignment - 1) / FAlignment * FAlignment; }
 
     // A read that failed: how many of the transfer's bytes from at can be
@@ -163,7 +186,7 @@ private:
         valid = valid / piece * piece;
         while (valid < want) {
             const platform::TIoResult got =
-                FFile.ReadAt(FBuffer.Data() + valid, RoundUp(std::min(piece, want - valid)), at + static_cast<int64_t>(valid));
+                FFile.ReadAt(Buffer() + valid, RoundUp(std::min(piece, want - valid)), at + static_cast<int64_t>(valid));
             if (!got.Ok() || got.Bytes == 0) {
                 error = got.Error;
                 return valid;
@@ -187,7 +210,7 @@ private:
                 static_cast<size_t>(std::min<int64_t>(TWrittenDigests::kChunkBytes, FWritten.Bytes() - chunkStart));
             if (done + length > count)
                 break;
-            const char* bytes = FBuffer.Data() + done;
+            const char* bytes = Buffer() + done;
             if (TWrittenDigests::DigestOf(bytes, length) != FWritten.Digest(chunk)) {
                 const bool readAgain = FindDifference(chunkStart, bytes, length);
                 RaiseFailedAt(chunkStart,
@@ -221,7 +244,10 @@ private:
     const TWrittenBytesSource& FAgain;
     size_t FAlignment = 1;
     TFile FFile;
-    platform::TAlignedBuffer FBuffer;
+    platform::TAlignedBuffer FBuffers[2];
+    int FCurrent = 0;
+    std::future<platform::TIoResult> FAhead; // the read of the transfer at FAheadAt, into the other buffer
+    int64_t FAheadAt = -1;
 };
 
 } // namespace
