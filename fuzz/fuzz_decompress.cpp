@@ -2,9 +2,10 @@
 // them from an image file. Whatever the input, the copy either fails with a
 // message or succeeds; it never crashes, hangs or reads out of bounds. When
 // it succeeds, a reference reader must agree on the bytes, and the other way
-// round: zlib's own gzip/zlib reader, and for xz, zstd and bzip2 their
-// libraries fed the whole input at once (single-threaded for xz), so our
-// buffering, refills, stream joins and end checks are what is compared.
+// round (gzip members aside, see below): zlib's own gzip/zlib reader, and
+// for xz, zstd and bzip2 their libraries fed the whole input at once
+// (single-threaded for xz), so our buffering, refills, stream joins and end
+// checks are what is compared.
 #include "compression/CompressionFormat.h"
 #include "engine/CopyCompressedData.h"
 
@@ -186,9 +187,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case cfBzip2: reference = ReferenceBzip2(data, size, expected); break;
     default: reference = Reference(data, size, expected); break;
     }
-    if (ours != reference)
+    // Whatever the reference reads must be read alike. A gzip member that
+    // zlib refuses may still be read (ISA-L inflates them and is laxer about
+    // some malformed Huffman tables), but only once its CRC-32 and length
+    // matched, which the engine checks for every member.
+    if (reference && !ours)
         abort();
-    if (ours && ReadAll(destination.Fd) != expected)
+    if (!reference && ours && format != cfGzip)
+        abort();
+    if (reference && ReadAll(destination.Fd) != expected)
         abort();
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "storage/DateTime.h"
 
+#include <isa-l/igzip_lib.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -394,10 +396,16 @@ void TGZCompressionStream::CloseMember()
 
 // ---------------------------------------------------------------------------
 
-TGZDecompressionStream::TGZDecompressionStream(TStream& source) : TZDecompressionStream(source, -MAX_WBITS)
+TGZDecompressionStream::TGZDecompressionStream(TStream& source)
+    : TZDecompressionStream(source, -MAX_WBITS), FInflate(std::make_unique<inflate_state>())
 {
     ReadHeader();
+    isal_inflate_init(FInflate.get());
+    // The CRC-32 of the output, checked against the trailer at Close.
+    FInflate->crc_flag = ISAL_GZIP_NO_HDR;
 }
+
+TGZDecompressionStream::~TGZDecompressionStream() = default;
 
 void TGZDecompressionStream::ReadHeader()
 {
@@ -439,15 +447,50 @@ void TGZDecompressionStream::ReadHeader()
         for (int i = 0; i < 2; ++i)
             if (!ReadInputByte(byte))
                 throw EZDecompressionError(Z_STREAM_ERROR);
-    FCrc = 0;
     FSize = 0;
 }
 
 size_t TGZDecompressionStream::Read(void* buffer, size_t count)
 {
-    const size_t produced = TZDecompressionStream::Read(buffer, count);
-    FCrc = Crc32Of(FCrc, buffer, produced);
+    if (FCorrupt && count > 0)
+        throw EZDecompressionError(Z_DATA_ERROR);
+    auto* output = static_cast<uint8_t*>(buffer);
+    size_t produced = 0;
+    while (produced < count && !FStreamEnded) {
+        // With no input left, inflate may still hold output or bits of its own.
+        const bool dry = FZStream.avail_in == 0 && !FillInput();
+        const auto room = static_cast<uint32_t>(std::min<size_t>(count - produced, kMaxZChunk));
+        FInflate->next_in = FZStream.next_in;
+        FInflate->avail_in = FZStream.avail_in;
+        FInflate->next_out = output + produced;
+        FInflate->avail_out = room;
+        const int result = isal_inflate(FInflate.get());
+        FZStream.next_in = FInflate->next_in;
+        FZStream.avail_in = FInflate->avail_in;
+        const size_t moved = room - FInflate->avail_out;
+        produced += moved;
+        if (result < ISAL_DECOMP_OK || result > ISAL_OUT_OVERFLOW) {
+            // What was decoded before the fault is delivered first.
+            FCorrupt = true;
+            break;
+        }
+        if (FInflate->block_state == ISAL_BLOCK_FINISH) {
+            FStreamEnded = true;
+            // Give back what was read past the deflate data, the whole bytes
+            // inflate keeps in its bit buffer too, so the next read of the
+            // source starts at the trailer.
+            const int64_t keptBytes = FInflate->read_in_length > 0 ? FInflate->read_in_length / 8 : 0;
+            FStreamPos -= static_cast<int64_t>(FZStream.avail_in) + keptBytes;
+            FZStream.avail_in = 0;
+            break;
+        }
+        if (dry && moved == 0)
+            break;
+    }
+    FZStream.total_out += produced;
     FSize += static_cast<uint32_t>(produced);
+    if (FCorrupt && produced == 0)
+        throw EZDecompressionError(Z_DATA_ERROR);
     return produced;
 }
 
@@ -466,6 +509,6 @@ void TGZDecompressionStream::Close()
             throw EZDecompressionError(Z_STREAM_ERROR);
         got += n;
     }
-    if (GetLE32(trailer) != FCrc || GetLE32(trailer + 4) != FSize)
+    if (!FStreamEnded || GetLE32(trailer) != FInflate->crc || GetLE32(trailer + 4) != FSize)
         throw EZDecompressionError(Z_DATA_ERROR);
 }

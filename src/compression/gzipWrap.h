@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+struct inflate_state;
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -116,11 +118,13 @@ protected:
     bool ReadInputByte(uint8_t& byte);
     void EndInflate();
 
+    // Refills the input buffer from the source; false when it has no more.
+    bool FillInput();
+
     bool FStreamEnded = false;
     bool FInputSeen = false;
 
 private:
-    bool FillInput();
     bool FInflateOpen = false;
 };
 
@@ -145,12 +149,15 @@ private:
     uint32_t FSize = 0;
 };
 
-// Reads one gzip member: the header at construction, the trailer check at Close.
+// Reads one gzip member: the header at construction, the trailer check at
+// Close. The deflate data is inflated by ISA-L, which reads every stream
+// zlib reads, several times as fast; data it cannot decode is "Data error".
 class TGZDecompressionStream : public TZDecompressionStream {
 public:
     // Raises EZDecompressionError: "Stream error" when the header is cut
     // short, "Data error" when it is not a deflate gzip header.
     explicit TGZDecompressionStream(TStream& source);
+    ~TGZDecompressionStream() override;
 
     size_t Read(void* buffer, size_t count) override;
     // Reads the 8 bytes after the deflate data; a missing trailer raises
@@ -163,8 +170,9 @@ public:
 
 private:
     void ReadHeader();
-    uint32_t FCrc = 0;
+    std::unique_ptr<inflate_state> FInflate;
     uint32_t FSize = 0;
+    bool FCorrupt = false; // inflate found data it cannot decode
 };
 
 // The bytes of a gzip member's header (FNAME and FCOMMENT when given) and of

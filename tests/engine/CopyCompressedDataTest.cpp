@@ -126,7 +126,9 @@ std::vector<TDecompressCase> DecompressCaseTable()
     TBytes badCrc = good;
     badCrc[good.size() - 8] ^= 0x40;
     // The first 13,288 bytes end with a full flush; the block after it has
-    // the reserved type 3, so inflate fails in the fourth 4,096-byte read.
+    // the reserved type 3, so inflate fails once it gets there, having
+    // delivered a part of the good data (how much depends on how far ahead
+    // the inflater decodes).
     const TBytes data = Data();
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
@@ -158,7 +160,7 @@ std::vector<TDecompressCase> DecompressCaseTable()
         {"CutInsideDeflateData", Slice(good, 0, good.size() / 2), -1, {}, Data(), "Stream error", true},
         {"CutInsideTrailer", Slice(good, 0, good.size() - 2), -1, {}, Data(), "Stream error"},
         {"WrongCrc", badCrc, -1, {}, Data(), "Data error"},
-        {"CorruptDeflateData", badDeflate, -1, {0, 4096, 8192, 12288}, Slice(Data(), 0, 12288), "Data error"},
+        {"CorruptDeflateData", badDeflate, -1, {}, Slice(Data(), 0, 13288), "Data error", true},
         {"CutZlibData", Slice(Deflate(Data(), 6, 15), 0, 3000), -1, {}, Data(), "Stream error", true},
     };
 }
