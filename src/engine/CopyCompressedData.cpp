@@ -3,9 +3,12 @@
 #include "compression/ParallelGzip.h"
 #include "engine/Decompressor.h"
 #include "engine/ImageSource.h"
+#include "platform/AlignedBuffer.h"
 #include "platform/DirectIo.h"
 #include "storage/DateTime.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -174,6 +177,22 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
     std::optional<TFileStream> destination;
     std::exception_ptr failure;
     int64_t copied = 0;
+    // Small blocks (gzip's 4 KiB) are gathered into whole MiBs for a device:
+    // a direct write per 4 KiB would wait for the device each time.
+    constexpr size_t kGatherBytes = 1u << 20;
+    std::optional<platform::TAlignedBuffer> gather;
+    size_t gathered = 0;
+    bool directWrite = false;
+    const auto writeGathered = [&] {
+        if (gathered == 0)
+            return;
+        platform::TFile& out = destination->Handle();
+        if (directWrite && gathered % platform::DirectIoAlignment(out) != 0)
+            directWrite = !out.SetDirect(false);
+        const size_t count = gathered;
+        gathered = 0;
+        WriteBlock(*destination, gather->Data(), count);
+    };
     try {
         // An image that cannot be decompressed fails before the drive is touched.
         size_t blockBytes = CheckedBlockBytes(BlockSize);
@@ -186,15 +205,20 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
         // A device takes whole sectors straight to the medium; the first
         // block that does not fit them (the end of an image, a short
         // decompressed block) goes through the cache and the final flush.
-        // Small blocks (gzip's 4 KiB) go through the cache from the start:
-        // a direct write waits for the device, once per block.
         constexpr size_t kMinDirectBlockBytes = 256u << 10;
         const int64_t writeUnit = static_cast<int64_t>(platform::DirectIoAlignment(out));
         const auto fits = [writeUnit](size_t bytes) {
             return writeUnit > 0 && static_cast<int64_t>(bytes) % writeUnit == 0;
         };
-        bool directWrite = out.Kind() == platform::TFileKind::fkBlockDevice && blockBytes >= kMinDirectBlockBytes &&
-                           fits(blockBytes) && out.SetDirect(true);
+        if (out.Kind() == platform::TFileKind::fkBlockDevice && fits(kGatherBytes)) {
+            if (blockBytes < kMinDirectBlockBytes) {
+                directWrite = out.SetDirect(true);
+                if (directWrite)
+                    gather.emplace(kGatherBytes);
+            } else {
+                directWrite = fits(blockBytes) && out.SetDirect(true);
+            }
+        }
         // A raw image that can be read again is read from its start past
         // the cache as well, as the raw copy reads it; a pipe keeps the
         // bytes its first read took.
@@ -242,17 +266,33 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
             return TBlockRead{got, false};
         };
         const auto write = [&](const char* buffer, size_t count) {
+            if (written)
+                written(buffer, count);
+            if (gather) {
+                for (size_t done = 0; done < count;) {
+                    const size_t n = std::min(count - done, kGatherBytes - gathered);
+                    std::memcpy(gather->Data() + gathered, buffer + done, n);
+                    gathered += n;
+                    done += n;
+                    if (gathered == kGatherBytes)
+                        writeGathered();
+                }
+                return;
+            }
             if (directWrite && !fits(count))
                 directWrite = !out.SetDirect(false);
             WriteBlock(*destination, buffer, count);
-            if (written)
-                written(buffer, count);
         };
         // A pipe is read only as far as the copy goes: the user may be feeding it.
         copied = RunBlockLoop(blockBytes, -1, read, write, progress,
                               file.Handle().Kind() != platform::TFileKind::fkOther);
+        writeGathered();
     } catch (...) {
         failure = std::current_exception();
+        // Every byte a progress report counted reaches the drive, also when
+        // the restore stops early.
+        if (gather)
+            CloseStep(failure, writeGathered);
     }
 
     if (destination)
