@@ -26,11 +26,20 @@ void TReadAhead::FillSlot(TSlot& slot)
     slot.Blocks.clear();
     slot.End = false;
     slot.Error = nullptr;
+    if (!slot.Buffer) {
+        try {
+            slot.Buffer.emplace(slot.Bytes);
+        } catch (...) {
+            slot.Error = std::current_exception();
+            slot.End = true;
+            return;
+        }
+    }
     size_t used = 0;
-    while (used + FBlockBytes <= slot.Buffer.Size()) {
+    while (used + FBlockBytes <= slot.Buffer->Size()) {
         TBlockRead got;
         try {
-            got = FRead(slot.Buffer.Data() + used, FBlockBytes);
+            got = FRead(slot.Buffer->Data() + used, FBlockBytes);
         } catch (...) {
             slot.Error = std::current_exception();
             slot.End = true;
@@ -89,7 +98,7 @@ TBlockRead TReadAhead::Next(const char*& data)
         }
         if (FBlock < slot->Blocks.size()) {
             const TBlockRead got = slot->Blocks[FBlock++];
-            data = slot->Buffer.Data() + FOffset;
+            data = slot->Buffer->Data() + FOffset;
             FOffset += got.Bytes;
             return got;
         }

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,8 +33,10 @@ public:
 
 private:
     struct TSlot {
-        explicit TSlot(size_t bytes) : Buffer(bytes) {}
-        platform::TAlignedBuffer Buffer;
+        explicit TSlot(size_t bytes) : Bytes(bytes) {}
+        size_t Bytes;
+        // Taken when the slot is first filled: a short source uses one slot.
+        std::optional<platform::TAlignedBuffer> Buffer;
         std::vector<TBlockRead> Blocks; // in order, from the start of Buffer
         bool End = false;               // no block follows this slot's
         std::exception_ptr Error;       // raised after this slot's blocks
