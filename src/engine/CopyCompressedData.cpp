@@ -1,5 +1,6 @@
 #include "engine/CopyCompressedData.h"
 
+#include "compression/FastGzip.h"
 #include "compression/ParallelGzip.h"
 #include "engine/Decompressor.h"
 #include "engine/ImageSource.h"
@@ -83,11 +84,13 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
     TFileStream destination(OpenDestination(Destination));
 
     std::optional<TReadBackStream> input;
-    // Deflate uses every core where there is more than one; on one core the
-    // member is written as a single deflate run.
+    // "Fastest" deflates with ISA-L, quick enough on one core; the other
+    // levels use every core where there is more than one, and on one core
+    // the member is written as a single deflate run.
     const unsigned cores = UsableCores();
     std::unique_ptr<TGZCompressionStream> writer;
     std::unique_ptr<TParallelGzipWriter> parallel;
+    std::unique_ptr<TFastGzipWriter> fast;
     std::optional<TDecompressor> reader;
     std::exception_ptr failure;
     try {
@@ -98,7 +101,9 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
             if (MaxBytes < 0)
                 MaxBytes = source.Size();
             WriteToDestination(destination, [&] {
-                if (cores > 1)
+                if (CompressionLevel == clFastest)
+                    fast = std::make_unique<TFastGzipWriter>(destination, GzipFileName, CurrentDateTime());
+                else if (cores > 1)
                     parallel = std::make_unique<TParallelGzipWriter>(destination, GzipFileName, CurrentDateTime(),
                                                                      CompressionLevel, cores);
                 else
@@ -127,7 +132,9 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
         const auto write = [&](const char* buffer, size_t count) {
             if (Compress) {
                 WriteToDestination(destination, [&] {
-                    if (parallel)
+                    if (fast)
+                        fast->Write(buffer, count);
+                    else if (parallel)
                         parallel->Write(buffer, count);
                     else
                         writer->Write(buffer, count);
@@ -145,6 +152,8 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
         // Only a complete image ends its member: after a cancel or a failure
         // the data stays without a trailer, and every reader calls it cut.
         WriteToDestination(destination, [&] {
+            if (fast)
+                fast->Close();
             if (parallel)
                 parallel->Close();
             if (writer)
@@ -152,6 +161,8 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
         });
     } catch (...) {
         failure = std::current_exception();
+        if (fast)
+            fast->Abandon();
         if (parallel)
             parallel->Abandon();
         if (writer)

@@ -1,9 +1,11 @@
-// A gzip member deflated on several cores must still be one ordinary member
-// that gzip, pigz and our own reader take, byte for byte, at every size
-// around the chunk boundaries; it must stay about as small as one deflate
-// run; and a member whose writing fails must never end up looking complete.
+// A gzip member deflated on several cores, or by ISA-L at "Fastest", must
+// still be one ordinary member that gzip, pigz and our own reader take, byte
+// for byte, at every size around the chunk and buffer boundaries; it must
+// stay about as small as zlib's deflate run; and a member whose writing
+// fails or stops must never end up looking complete.
 #include "GzipFixtures.h"
 
+#include "compression/FastGzip.h"
 #include "compression/ParallelGzip.h"
 #include "engine/CopyCompressedData.h"
 
@@ -16,16 +18,44 @@ namespace {
 
 constexpr size_t kChunk = TParallelGzipWriter::kChunkBytes;
 
+template <class TWriter>
+void WriteMember(TWriter& writer, const TBytes& data, size_t step)
+{
+    for (size_t at = 0; at < data.size(); at += step)
+        writer.Write(data.data() + at, std::min(step, data.size() - at));
+    writer.Close();
+}
+
 TBytes Compress(const TBytes& data, TCompressionLevel level, size_t step, const std::string& path)
 {
     {
         TFileStream dest(OpenWrite(path));
         TParallelGzipWriter writer(dest, "card.img", 0.0, level, 2);
-        for (size_t at = 0; at < data.size(); at += step)
-            writer.Write(data.data() + at, std::min(step, data.size() - at));
-        writer.Close();
+        WriteMember(writer, data, step);
     }
     return ReadFileBytes(path);
+}
+
+TBytes CompressFast(const TBytes& data, size_t step, const std::string& path)
+{
+    {
+        TFileStream dest(OpenWrite(path));
+        TFastGzipWriter writer(dest, "card.img", 0.0);
+        WriteMember(writer, data, step);
+    }
+    return ReadFileBytes(path);
+}
+
+void ExpectEveryReaderGets(const std::string& image, const TBytes& data)
+{
+    for (const std::string tool : {"gzip -dc", "pigz -dc"}) {
+        std::string out;
+        ASSERT_EQ(RunCommand(tool + " '" + image + "'", &out), 0) << tool;
+        EXPECT_TRUE(TBytes(out.begin(), out.end()) == data) << tool;
+    }
+    const std::string back = image + ".back";
+    ASSERT_TRUE(CopyCompressedData(image, back, false, clDefault, 0, "", -1, 4096, nullptr));
+    EXPECT_TRUE(ReadFileBytes(back) == data);
 }
 
 class ParallelGzipSizes : public ::testing::TestWithParam<size_t> {};
@@ -35,13 +65,10 @@ TEST_P(ParallelGzipSizes, StandardToolsAndOurReaderGetTheBytesBack)
     TTempDir dir;
     const TBytes data = MixedBytes(GetParam(), 5);
     Compress(data, clDefault, 100000, dir / "img.gz");
-    for (const std::string tool : {"gzip -dc", "pigz -dc"}) {
-        std::string out;
-        ASSERT_EQ(RunCommand(tool + " '" + (dir / "img.gz") + "'", &out), 0) << tool;
-        EXPECT_TRUE(TBytes(out.begin(), out.end()) == data) << tool;
-    }
-    ASSERT_TRUE(CopyCompressedData(dir / "img.gz", dir / "back", false, clDefault, 0, "", -1, 4096, nullptr));
-    EXPECT_TRUE(ReadFileBytes(dir / "back") == data);
+    ExpectEveryReaderGets(dir / "img.gz", data);
+    // ISA-L's output buffer is 256 KiB, the chunk size: the same boundaries.
+    CompressFast(data, GetParam() < 1000 ? 1 : 100000, dir / "fast.gz");
+    ExpectEveryReaderGets(dir / "fast.gz", data);
 }
 
 INSTANTIATE_TEST_SUITE_P(AroundChunkBoundaries, ParallelGzipSizes,
@@ -57,6 +84,9 @@ TEST(ParallelGzip, StaysWithinOnePercentOfOneDeflateRun)
         const size_t single = Deflate(data, zlevel, -15, 9).size() + 18 + 9; // header with name, trailer
         EXPECT_LT(static_cast<double>(image.size()), 1.01 * static_cast<double>(single)) << zlevel;
     }
+    const size_t zlibFastest = Deflate(data, 1, -15, 9).size() + 18 + 9;
+    EXPECT_LT(static_cast<double>(CompressFast(data, 1 << 20, dir / "fast.gz").size()),
+              1.01 * static_cast<double>(zlibFastest));
 }
 
 // The chunks do not depend on how the data was handed over, so the same
@@ -83,6 +113,29 @@ TEST(ParallelGzip, AFullDestinationFailsAndLeavesNoTrailer)
         },
         EWriteError);
     EXPECT_THROW(writer.Close(), EWriteError) << "a broken member is never finished";
+}
+
+TEST(FastGzip, AFullDestinationFailsAndAnAbandonedMemberHasNoTrailer)
+{
+    TTempDir dir;
+    {
+        TScopedEnv drives("DRIVEWRIGHT_DRIVES", "E=" + (dir / "vol.img") + ",size=200000");
+        const TBytes data = PatternBytes(4 * kChunk, 3);
+        TFileStream dest(platform::TFile::Open("\\\\.\\E:", platform::TAccess::acWrite, platform::shNone,
+                                               platform::TDisposition::dpOpenExisting));
+        TFastGzipWriter writer(dest, "", 0.0);
+        EXPECT_THROW(WriteMember(writer, data, data.size()), EWriteError);
+        EXPECT_THROW(writer.Close(), EWriteError) << "a broken member is never finished";
+    }
+    {
+        TFileStream dest(OpenWrite(dir / "cut.gz"));
+        TFastGzipWriter writer(dest, "", 0.0);
+        const TBytes data = MixedBytes(3 * kChunk, 4);
+        writer.Write(data.data(), data.size());
+        writer.Abandon();
+        writer.Close();
+    }
+    EXPECT_NE(RunCommand("gzip -t '" + (dir / "cut.gz") + "' 2>/dev/null"), 0) << "no trailer after Abandon";
 }
 
 } // namespace
