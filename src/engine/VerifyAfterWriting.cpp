@@ -11,8 +11,11 @@
 #include <xxhash.h>
 
 #include <algorithm>
-#include <future>
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 using platform::TFile;
 
@@ -61,9 +64,10 @@ std::string VerificationFailedText(int64_t byte)
 
 namespace {
 
-// Bytes per read of the drive: several digest chunks, so the drive is kept
-// busy with large requests.
-constexpr size_t kTransferBytes = 4 * TWrittenDigests::kChunkBytes;
+// Bytes per read of the drive: one digest chunk. The next is read while
+// this one is compared, which keeps the drive busy; fresh buffer memory is
+// costly on some machines, so two of these are all it takes.
+constexpr size_t kTransferBytes = TWrittenDigests::kChunkBytes;
 // Where a read fails, the failing spot is narrowed down to pieces of this size.
 constexpr size_t kSectorBytes = 512;
 
@@ -108,18 +112,100 @@ TFile OpenForReadBack(const Location& device, size_t& alignment)
     return OpenBufferedReadBack(device);
 }
 
+// Reads one transfer at a time on a thread of its own, so the next transfer
+// comes from the drive while this one is compared. One thread for the whole
+// check: starting a thread per transfer costs more than the read on some
+// machines.
+class TReadAheadOne {
+public:
+    explicit TReadAheadOne(TFile& file) : FFile(file), FThread([this] { Loop(); }) {}
+    ~TReadAheadOne()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        FThread.join();
+    }
+    TReadAheadOne(const TReadAheadOne&) = delete;
+    TReadAheadOne& operator=(const TReadAheadOne&) = delete;
+
+    void Start(char* into, size_t count, int64_t at)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FInto = into;
+            FCount = count;
+            FAt = at;
+            FRequested = true;
+            FOutstanding = true;
+            FDone = false;
+        }
+        FChanged.notify_all();
+    }
+
+    // Waits for the read started last, if one is under way, and gives its
+    // result; false when none was started.
+    bool Finish(platform::TIoResult& result)
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        if (!FOutstanding)
+            return false;
+        FChanged.wait(lock, [this] { return FDone; });
+        FDone = false;
+        FOutstanding = false;
+        result = FResult;
+        return true;
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        for (;;) {
+            FChanged.wait(lock, [this] { return FStop || FRequested; });
+            if (FStop)
+                return;
+            FRequested = false;
+            char* into = FInto;
+            const size_t count = FCount;
+            const int64_t at = FAt;
+            lock.unlock();
+            const platform::TIoResult result = FFile.ReadAt(into, count, at);
+            lock.lock();
+            FResult = result;
+            FDone = true;
+            FChanged.notify_all();
+        }
+    }
+
+    TFile& FFile;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    char* FInto = nullptr;
+    size_t FCount = 0;
+    int64_t FAt = 0;
+    bool FRequested = false;  // for the thread to take
+    bool FOutstanding = false; // started, not yet finished
+    bool FDone = false;
+    bool FStop = false;
+    platform::TIoResult FResult;
+    std::thread FThread;
+};
+
 class TReadBack {
 public:
     TReadBack(const Location& device, const TWrittenDigests& written, const TWrittenBytesSource& again)
         : FDevice(device), FWritten(written), FAgain(again), FFile(OpenForReadBack(device, FAlignment)),
-          FBuffers{platform::TAlignedBuffer(kTransferBytes), platform::TAlignedBuffer(kTransferBytes)}
+          FBuffers{platform::TAlignedBuffer(kTransferBytes), platform::TAlignedBuffer(kTransferBytes)},
+          FAhead(std::make_unique<TReadAheadOne>(FFile))
     {
     }
 
     ~TReadBack()
     {
-        if (FAhead.valid())
-            FAhead.wait();
+        FAhead.reset();
         try {
             FFile.Close();
         } catch (const platform::EOSError&) {
@@ -132,8 +218,9 @@ public:
     {
         const size_t want = static_cast<size_t>(std::min<int64_t>(kTransferBytes, FWritten.Bytes() - at));
         platform::TIoResult got;
-        if (FAhead.valid() && FAheadAt == at) {
-            got = FAhead.get();
+        platform::TIoResult ahead;
+        if (FAhead->Finish(ahead) && FAheadAt == at) {
+            got = ahead;
             FCurrent ^= 1;
         } else {
             got = FFile.ReadAt(Buffer(), RoundUp(want), at);
@@ -171,9 +258,8 @@ private:
     void ReadAhead(int64_t at)
     {
         const size_t count = RoundUp(static_cast<size_t>(std::min<int64_t>(kTransferBytes, FWritten.Bytes() - at)));
-        char* into = FBuffers[FCurrent ^ 1].Data();
         FAheadAt = at;
-        FAhead = std::async(std::launch::async, [this, into, count, at] { return FFile.ReadAt(into, count, at); });
+        FAhead->Start(FBuffers[FCurrent ^ 1].Data(), count, at);
     }
 
     size_t RoundUp(size_t count) const { return (count + FAlignment - 1) / FAlignment * FAlignment; }
@@ -246,7 +332,7 @@ private:
     TFile FFile;
     platform::TAlignedBuffer FBuffers[2];
     int FCurrent = 0;
-    std::future<platform::TIoResult> FAhead; // the read of the transfer at FAheadAt, into the other buffer
+    std::unique_ptr<TReadAheadOne> FAhead; // reads the transfer at FAheadAt into the other buffer
     int64_t FAheadAt = -1;
 };
 
