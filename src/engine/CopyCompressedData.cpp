@@ -194,12 +194,12 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
     std::optional<platform::TAlignedBuffer> gather;
     size_t gathered = 0;
     bool directWrite = false;
+    int64_t writeUnit = 0; // the destination's direct I/O alignment
     const auto writeGathered = [&] {
         if (gathered == 0)
             return;
-        platform::TFile& out = destination->Handle();
-        if (directWrite && gathered % platform::DirectIoAlignment(out) != 0)
-            directWrite = !out.SetDirect(false);
+        if (directWrite && static_cast<int64_t>(gathered) % writeUnit != 0)
+            directWrite = !destination->Handle().SetDirect(false);
         const size_t count = gathered;
         gathered = 0;
         WriteBlock(*destination, gather->Data(), count);
@@ -217,7 +217,7 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
         // block that does not fit them (the end of an image, a short
         // decompressed block) goes through the cache and the final flush.
         constexpr size_t kMinDirectBlockBytes = 256u << 10;
-        const int64_t writeUnit = static_cast<int64_t>(platform::DirectIoAlignment(out));
+        writeUnit = static_cast<int64_t>(platform::DirectIoAlignment(out));
         const auto fits = [writeUnit](size_t bytes) {
             return writeUnit > 0 && static_cast<int64_t>(bytes) % writeUnit == 0;
         };
