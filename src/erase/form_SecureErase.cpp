@@ -29,16 +29,6 @@ T* Placed(T* control, const char* name, int x, int y, int width, int height)
     return control;
 }
 
-// Is the chosen drive still there (its letter may have moved meanwhile)?
-bool FreeSpaceDriveStands(const TDriveChoice& drive)
-{
-    if (const auto problem = DriveChoiceProblem(drive)) {
-        ShowMessageDialog(*problem, mtError, Buttons({mbOK}));
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 TfrmSecureErase::TfrmSecureErase(QWidget* parent) : TKivForm(parent)
@@ -166,7 +156,7 @@ void TfrmSecureErase::pbOverwriteClick()
         return;
     // The free-space wipes write through the mounted file system, so only
     // a whole-drive erase needs the right to write to the device itself.
-    if (choice.EntireDrive ? !DriveChoiceStands(drive, true) : !FreeSpaceDriveStands(drive))
+    if (choice.EntireDrive ? !DriveChoiceStands(drive, true) : !DriveChoiceStillThere(drive))
         return;
 
     Shredder1.IntMethod = GetOverwriteMethod();

@@ -82,12 +82,19 @@ TDriveChoice ChosenDrive(const QComboBox* combo)
             combo->currentData(kDriveIdentityRole).toByteArray().toStdString()};
 }
 
-bool DriveChoiceStands(const TDriveChoice& choice, bool write)
+bool DriveChoiceStillThere(const TDriveChoice& choice)
 {
     if (const auto problem = DriveChoiceProblem(choice)) {
         ShowMessageDialog(*problem, mtError, Buttons({mbOK}));
         return false;
     }
+    return true;
+}
+
+bool DriveChoiceStands(const TDriveChoice& choice, bool write)
+{
+    if (!DriveChoiceStillThere(choice))
+        return false;
     if (const auto missing = MissingRightsBeforeOpening(DriveDevicePath(choice.Letter), write)) {
         OfferAdministratorRestart(*missing);
         return false;

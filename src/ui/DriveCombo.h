@@ -30,6 +30,10 @@ TDriveChoice ChosenDrive(const QComboBox* combo);
 // operation must not start.
 bool DriveChoiceStands(const TDriveChoice& choice, bool write);
 
+// The first half of that: is the chosen drive still there under its letter?
+// When not, says so and gives false.
+bool DriveChoiceStillThere(const TDriveChoice& choice);
+
 // A drive's text as a list shows it. A volume label (or another name the
 // system holds) may contain any byte: control characters, line and paragraph
 // separators and explicit direction controls are shown as escapes ("\t",
