@@ -3,6 +3,7 @@
 #include "engine/KivDialogs.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -18,6 +20,37 @@ TKivOpenDialog::TRunner& Runner()
 {
     static TKivOpenDialog::TRunner runner;
     return runner;
+}
+
+// The folder of the file last chosen in this run; nothing is kept between runs.
+std::string& LastFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where a dialog with no folder of its own opens: the folder last used, or
+// the home folder. Not the current directory: started from a terminal or
+// make, that is wherever the program happened to be started.
+std::string DefaultStartFolder()
+{
+    if (IsFolder(LastFolder()))
+        return LastFolder();
+    return QDir::homePath().toLocal8Bit().toStdString();
+}
+
+void RememberFolderOf(const std::string& fileName)
+{
+    const auto slash = fileName.rfind('/');
+    if (fileName.empty() || fileName[0] != '/' || slash == std::string::npos)
+        return;
+    LastFolder() = slash == 0 ? "/" : fileName.substr(0, slash);
 }
 
 // Qt sizes the detail columns for short sizes and types ("mp3Folder"); image
@@ -92,9 +125,13 @@ void TKivOpenDialog::SetRunner(TRunner runner)
 bool TKivOpenDialog::Execute()
 {
     const std::string saved = GetWorkingDirectory();
+    if (InitialDir.empty())
+        InitialDir = DefaultStartFolder();
     const bool chosen = Runner() ? Runner()(*this) : RunQtDialog(*this);
     if (PreserveCWD)
         SetWorkingDirectory(saved);
+    if (chosen)
+        RememberFolderOf(FileName);
     return chosen;
 }
 

@@ -27,6 +27,8 @@ public:
     virtual bool IsSaveDialog() const { return false; }
 
     // Shows the dialog; true when the user chose a file (FileName then holds it).
+    // Without an InitialDir it opens in the folder of the file last chosen
+    // in this run, or in the home folder, and InitialDir then names it.
     bool Execute();
 
     // Runs a dialog modally; returns true when a file was chosen. Tests install

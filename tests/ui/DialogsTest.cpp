@@ -314,6 +314,36 @@ private slots:
         QCOMPARE(GetWorkingDirectory(), before);
     }
 
+    // A dialog with no folder of its own opens where the user last chose a
+    // file in this run, or at home: never in whatever folder the program was
+    // started from.
+    void fileDialogsStartInTheLastFolderOrAtHome()
+    {
+        testsupport::TTempDir home, started, chosen;
+        testsupport::TScopedEnv homeVariable("HOME", home.Path());
+        const std::string before = GetWorkingDirectory();
+        SetWorkingDirectory(started.Path());
+        TDialogScript script{"", chosen / "card.img", {}};
+        script.Install();
+        TKivOpenDialog first;
+        QVERIFY(first.Execute());
+        TKivSaveDialog second, given;
+        given.InitialDir = started.Path();
+        second.Execute();
+        given.Execute();
+        std::filesystem::remove_all(chosen.Path());
+        TKivOpenDialog third;
+        third.Execute();
+        SetWorkingDirectory(before);
+        QCOMPARE(script.Seen.size(), size_t(4));
+        // The first dialog of a run may follow an earlier test's choice; a
+        // folder that is gone never counts.
+        QVERIFY(script.Seen[0].InitialDir != started.Path());
+        QCOMPARE(script.Seen[1].InitialDir, chosen.Path());
+        QCOMPARE(script.Seen[2].InitialDir, started.Path());
+        QCOMPARE(script.Seen[3].InitialDir, home.Path());
+    }
+
     void disabledFilenameEditGreysItsPartsAndLabel()
     {
         QWidget host;
