@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     CLI::App app{"Drivewright: back up, restore, erase, verify and copy memory cards and USB drives."};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every command");
-    app.set_version_flag("--version", "drivewright-cli " + GetFileVersionText(""));
+    app.set_version_flag("--version", "drivewright-cli " + ProjectVersionText());
     app.footer("Drives are named by letter, as in the desktop program: the volume mounted at / is C:, the\n"
                "other volumes (partitions, and disks without a partition table) take D: onward in the\n"
                "order of their kernel names. Only removable drives are offered for backup, restore, erase\n"

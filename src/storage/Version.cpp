@@ -46,3 +46,8 @@ std::string GetFileVersionText(const std::string& fileName)
         return {};
     return VersionText(major, minor, release, build, -1);
 }
+
+std::string ProjectVersionText()
+{
+    return DW_PROJECT_VERSION;
+}

@@ -15,4 +15,8 @@ std::string VersionText(int major, int minor, int release, int build, int beta);
 // file has no version.
 std::string GetFileVersionText(const std::string& fileName);
 
+// The project's version as its package carries it ("0.1.0"): what
+// --version prints.
+std::string ProjectVersionText();
+
 extern const char* const kTextBeta;

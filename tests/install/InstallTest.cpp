@@ -46,7 +46,8 @@ std::optional<std::string> Missing(std::initializer_list<const char*> tools)
 // when it is built.
 std::vector<std::string> ExpectedFiles()
 {
-    std::vector<std::string> files = {"bin/drivewright-cli", "share/man/man1/drivewright-cli.1.gz"};
+    std::vector<std::string> files = {"bin/drivewright-cli", "share/man/man1/drivewright-cli.1.gz",
+                                      "share/doc/drivewright/README.md", "share/doc/drivewright/copyright"};
     if (!DW_WITH_GUI)
         return files;
     for (const std::string& file :
@@ -155,6 +156,26 @@ TEST_F(Install, ManualPagesRenderAndHelpPointsAtThem)
               std::string::npos);
 }
 
+// --version, the package and the AppStream release give one version.
+std::string VersionOfCli()
+{
+    std::string version;
+    RunCommand(Quote(kBuildDir + "/src/cli/drivewright-cli") + " --version", &version);
+    const std::string prefix = "drivewright-cli ";
+    if (version.rfind(prefix, 0) != 0)
+        return "(unexpected: " + version + ")";
+    return version.substr(prefix.size(), version.find('\n') - prefix.size());
+}
+
+TEST_F(Install, MetainfoReleaseIsTheProgramsVersion)
+{
+    if (!DW_WITH_GUI)
+        GTEST_SKIP() << "built without the desktop program";
+    const std::string metainfo = ReadText(Prefix / ("share/metainfo/" + kAppId + ".metainfo.xml"));
+    EXPECT_NE(metainfo.find("<release version=\"" + VersionOfCli() + "\""), std::string::npos) << metainfo;
+    EXPECT_NE(metainfo.find("<project_license>GPL-3.0-or-later</project_license>"), std::string::npos);
+}
+
 // The package installs under /usr, declares the libraries it needs, and
 // goes without a trace. It is installed into a dpkg root of its own, never
 // into the system.
@@ -180,6 +201,28 @@ TEST(Package, InstallsAndRemovesCleanlyWithItsDependencies)
     RunCommand("dpkg-deb -f " + Quote(deb) + " Depends", &depends);
     for (const char* library : {"libc6", "libblkid1", "zlib1g", "libstdc++6"})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
+    std::string version;
+    RunCommand("dpkg-deb -f " + Quote(deb) + " Version", &version);
+    EXPECT_EQ(version, VersionOfCli() + "\n");
+
+    // Debian refuses a package without a copyright file; ours gives the
+    // licence of every library the programs link.
+    std::string copyright;
+    ASSERT_EQ(RunCommand("dpkg-deb --fsys-tarfile " + Quote(deb) + " | tar -xOf - ./usr/share/doc/drivewright/copyright",
+                         &copyright),
+              0);
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+    EXPECT_NE(copyright.find("\nFiles: *\nCopyright: "), std::string::npos);
+    EXPECT_NE(copyright.find("\nLicense: GPL-3+\n"), std::string::npos);
+    std::istringstream packages(depends);
+    for (std::string entry; std::getline(packages, entry, ',');) {
+        std::string name = entry.substr(entry.find_first_not_of(' '));
+        name = name.substr(0, name.find_first_of(" \n("));
+        // Debian's 64-bit time transition renamed some packages.
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, "t64") == 0)
+            name.resize(name.size() - 3);
+        EXPECT_NE(copyright.find(name), std::string::npos) << name << " is linked but not in the copyright file";
+    }
     if (DW_WITH_GUI) {
         EXPECT_NE(depends.find("libqt6widgets6"), std::string::npos) << depends;
         std::string recommends;
