@@ -1,5 +1,6 @@
 #include "app/About_U.h"
 
+#include "platform/Installation.h"
 #include "storage/Version.h"
 #include "ui/KivStdCtrls.h"
 
@@ -7,12 +8,15 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,6 +30,24 @@ QFrame* Separator(QWidget* parent, const char* name)
 }
 
 } // namespace
+
+std::string ReadmePath(const std::string& executable)
+{
+    if (const auto installed = platform::InstalledFile("share/doc/drivewright/README.md", executable))
+        return *installed;
+    const auto slash = executable.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    // A bin folder is an installation's: a README there is not ours.
+    const std::string folder = executable.substr(0, slash);
+    if (folder.size() >= 4 && folder.compare(folder.size() - 4, 4, "/bin") == 0)
+        return {};
+    const std::string beside = folder + "/README.md";
+    struct stat st {};
+    if (::stat(beside.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return beside;
+}
 
 TAbout_F::TAbout_F(QWidget* parent) : TKivForm(parent)
 {
@@ -48,7 +70,13 @@ TAbout_F::TAbout_F(QWidget* parent) : TKivForm(parent)
     Panel2 = Separator(this, "Panel2");
     KivURLLabel1 = Named(new TKivURLLabel(this), "KivURLLabel1");
     KivURLLabel1->setText("The Drivewright project's README");
-    KivURLLabel1->SetURL(DW_README_URL);
+    const std::string readme = ReadmePath(platform::ExecutablePath());
+    if (!readme.empty())
+        KivURLLabel1->SetURL(QUrl::fromLocalFile(QString::fromLocal8Bit(readme.c_str())).toString());
+    connect(KivURLLabel1, &TKivURLLabel::OpenFailed, this, &TAbout_F::ShowReadmePath);
+    edReadme = Named(new QLineEdit(this), "edReadme");
+    edReadme->setReadOnly(true);
+    edReadme->setVisible(false);
     pbOK = Named(new QPushButton("OK", this), "pbOK");
     pbOK->setDefault(true);
     pbOK->setFixedSize(75, 25);
@@ -75,6 +103,7 @@ TAbout_F::TAbout_F(QWidget* parent) : TKivForm(parent)
     layout->addWidget(reBlub, 1); // grows with the window
     layout->addWidget(Panel2);
     layout->addLayout(bottom);
+    layout->addWidget(edReadme);
 
     resize(319, 210);
     setMinimumSize(280, 190);
@@ -106,6 +135,20 @@ void TAbout_F::FormCreate()
 void TAbout_F::FormShow()
 {
     lblAppID->setText(QString::fromStdString("v" + GetFileVersionText("")));
+}
+
+void TAbout_F::ShowReadmePath()
+{
+    if (edReadme->isVisible())
+        return;
+    edReadme->setText(QUrl(KivURLLabel1->URL()).toLocalFile());
+    edReadme->setToolTip("No program on this desktop opens the README; its file is here.");
+    edReadme->setCursorPosition(0);
+    // The box grows by the new line, so the description keeps its room.
+    resize(width(), height() + edReadme->sizeHint().height() + layout()->spacing());
+    edReadme->setVisible(true);
+    edReadme->setFocus();
+    edReadme->selectAll();
 }
 
 void ShowAboutDialog()

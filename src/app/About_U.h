@@ -3,8 +3,11 @@
 // a link to the project's README.
 #include "ui/KivForms.h"
 
+#include <string>
+
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TKivURLLabel;
@@ -22,14 +25,21 @@ public:
     QFrame* Panel1;
     QFrame* Panel2;
     TKivURLLabel* KivURLLabel1;
+    // Shown, with the README's path to copy, when the desktop has no
+    // program that opens it.
+    QLineEdit* edReadme;
     QPushButton* pbOK;
-
-protected:
 
 private:
     void FormCreate();
     void FormShow() override;
+    void ShowReadmePath();
 };
+
+// The README the link opens: the installed one (PREFIX/share/doc/drivewright)
+// for a program in PREFIX/bin, else the copy the build puts beside the
+// executable; empty when there is none.
+std::string ReadmePath(const std::string& executable);
 
 // Shows the About box modally and frees it afterwards.
 void ShowAboutDialog();

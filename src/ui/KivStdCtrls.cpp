@@ -16,6 +16,10 @@ TKivURLLabel::TKivURLLabel(QWidget* parent) : TKivLabel(parent)
     underlined.setUnderline(true);
     setFont(underlined);
     setCursor(Qt::PointingHandCursor);
+    // Without a role of its own a label draws with the one that goes with its
+    // parent's background: ButtonText on the forms' button-face background,
+    // which the link's colours below would never reach.
+    setForegroundRole(QPalette::WindowText);
     SetFontColor(FNormalColor);
 }
 
@@ -53,8 +57,8 @@ void TKivURLLabel::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
     emit clicked();
-    if (!FURL.isEmpty())
-        QDesktopServices::openUrl(QUrl(FURL));
+    if (!FURL.isEmpty() && !QDesktopServices::openUrl(QUrl(FURL)))
+        emit OpenFailed();
 }
 
 // ---- TKivTruncatingLabel --------------------------------------------------

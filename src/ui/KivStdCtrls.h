@@ -10,7 +10,7 @@ public:
 };
 
 // An underlined link that changes colour under the mouse and opens its URL
-// when clicked.
+// when clicked; OpenFailed says when no program on the desktop opened it.
 class TKivURLLabel : public TKivLabel {
     Q_OBJECT
 public:
@@ -25,6 +25,7 @@ public:
 
 signals:
     void clicked();
+    void OpenFailed();
 
 protected:
     void enterEvent(QEnterEvent* event) override;

@@ -1,25 +1,61 @@
 // The menu is the program's front door: its captions, which operations are
 // offered, Esc ending the program, and the error box for an escaping error.
+// The About box's link must look like one and lead to a README that exists
+// wherever the program runs.
 #include "app/About_U.h"
 #include "app/Application.h"
 #include "app/form_Main.h"
 #include "engine/KivDialogs.h"
 #include "imaging/form_AdvancedCopy.h"
 #include "imaging/form_BackupRestore.h"
+#include "platform/Installation.h"
 #include "support/TestSupport.h"
 #include "ui/KivStdCtrls.h"
 #include "verify/form_VerifyCapacity.h"
 #include "storage/KivError.h"
 #include "ui/QtEngineHost.h"
 
+#include <QDesktopServices>
+#include <QEnterEvent>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <cerrno>
+#include <filesystem>
+
+namespace {
+
+// How many pixels of the widget's drawing are clearly blue, and clearly red.
+std::pair<int, int> BlueAndRedPixels(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    int blue = 0, red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            blue += c.blue() > 150 && c.red() < 100 && c.green() < 100;
+            red += c.red() > 150 && c.blue() < 100 && c.green() < 100;
+        }
+    return {blue, red};
+}
+
+} // namespace
+
+// Receives the URLs the desktop would open.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public slots:
+    void Open(const QUrl& url) { Opened << url; }
+};
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -167,10 +203,78 @@ private slots:
             QCOMPARE(about.imIcon->size(), QSize(32, 32));
             QVERIFY(about.reBlub->toPlainText().startsWith("Drivewright is a straightforward application"));
             QVERIFY(about.reBlub->isReadOnly());
-            QVERIFY(about.KivURLLabel1->URL().endsWith("README.md"));
+            QCOMPARE(QUrl(about.KivURLLabel1->URL()).toLocalFile().toStdString(),
+                     ReadmePath(platform::ExecutablePath()));
+            QVERIFY(QFileInfo::exists(QUrl(about.KivURLLabel1->URL()).toLocalFile()));
             QVERIFY(!about.Label4->text().isEmpty());
             QVERIFY(about.pbOK->isDefault());
         }
+    }
+
+    // The link is drawn blue, red while the mouse is over it, blue again
+    // once it leaves, with the hand cursor.
+    void aboutLinkLooksLikeALink()
+    {
+        TAbout_F about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        TKivURLLabel* link = about.KivURLLabel1;
+        QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(link->font().underline());
+        const QPointF inside(link->width() / 2.0, link->height() / 2.0);
+        auto [blue, red] = BlueAndRedPixels(link);
+        QVERIFY2(blue > 20 && red == 0, qPrintable(QString("blue %1, red %2").arg(blue).arg(red)));
+        QEnterEvent enter(inside, link->mapToGlobal(inside), link->mapToGlobal(inside));
+        QApplication::sendEvent(link, &enter);
+        std::tie(blue, red) = BlueAndRedPixels(link);
+        QVERIFY2(red > 20 && blue == 0, qPrintable(QString("blue %1, red %2").arg(blue).arg(red)));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(link, &leave);
+        std::tie(blue, red) = BlueAndRedPixels(link);
+        QVERIFY2(blue > 20 && red == 0, qPrintable(QString("blue %1, red %2").arg(blue).arg(red)));
+    }
+
+    // A click opens the README through the desktop; where nothing opens it,
+    // the box shows its path to copy instead of leaving it to stderr.
+    void aboutLinkOpensTheReadmeOrShowsWhereItIs()
+    {
+        TUrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "Open");
+        TAbout_F about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QTest::mouseClick(about.KivURLLabel1, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.Opened, QList<QUrl>{QUrl(about.KivURLLabel1->URL())});
+        QVERIFY(!about.edReadme->isVisible());
+
+        const int height = about.height();
+        const int descriptionHeight = about.reBlub->height();
+        emit about.KivURLLabel1->OpenFailed();
+        QVERIFY(about.edReadme->isVisible());
+        QVERIFY(about.edReadme->isReadOnly());
+        QCOMPARE(about.edReadme->text().toStdString(), ReadmePath(platform::ExecutablePath()));
+        QTRY_VERIFY(about.height() > height);
+        QTRY_COMPARE(about.reBlub->height(), descriptionHeight);
+    }
+
+    // Installed, the link leads to PREFIX/share/doc/drivewright; from a
+    // build tree, to the README copied beside the program; a bin folder's
+    // stray README is not ours.
+    void readmeIsFoundWhereTheProgramRuns()
+    {
+        testsupport::TTempDir dir;
+        const std::string prefix = dir / "prefix", build = dir / "build/src/app";
+        std::filesystem::create_directories(prefix + "/bin");
+        std::filesystem::create_directories(build);
+        testsupport::WriteFileBytes(prefix + "/bin/README.md", {'x'});
+        QCOMPARE(ReadmePath(prefix + "/bin/drivewright"), std::string());
+        std::filesystem::create_directories(prefix + "/share/doc/drivewright");
+        testsupport::WriteFileBytes(prefix + "/share/doc/drivewright/README.md", {'#'});
+        QCOMPARE(ReadmePath(prefix + "/bin/drivewright"), prefix + "/share/doc/drivewright/README.md");
+        QCOMPARE(ReadmePath(build + "/drivewright"), std::string());
+        testsupport::WriteFileBytes(build + "/README.md", {'#'});
+        QCOMPARE(ReadmePath(build + "/drivewright"), build + "/README.md");
     }
 
     // Every window carries the program's icon, in the sizes window managers

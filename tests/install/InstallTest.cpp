@@ -156,6 +156,21 @@ TEST_F(Install, ManualPagesRenderAndHelpPointsAtThem)
               std::string::npos);
 }
 
+// A path of the build machine in a program is useless anywhere else (the
+// About box once linked to the build tree's README) and tells what the
+// machine looked like.
+TEST_F(Install, ProgramsHoldNoBuildPath)
+{
+    for (const auto& file : ExpectedFiles()) {
+        if (file.rfind("bin/", 0) != 0)
+            continue;
+        for (const std::string path : {std::string(DW_SOURCE_DIR), kBuildDir}) {
+            EXPECT_NE(RunCommand("grep -a -F -q " + Quote(path) + " " + Quote(Prefix / file)), 0)
+                << file << " holds " << path;
+        }
+    }
+}
+
 // --version, the package and the AppStream release give one version.
 std::string VersionOfCli()
 {
