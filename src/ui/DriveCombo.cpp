@@ -52,6 +52,10 @@ void AddEntries(QComboBox* combo, const std::vector<TDriveListEntry>& entries)
         combo->addItem(PrintableText(entry.Text));
         combo->setItemData(combo->count() - 1, QByteArray::fromStdString(entry.Identity), kDriveIdentityRole);
     }
+    // Qt shows a placeholder whenever no item is selected: only an empty
+    // list gets one, so a list with drives still reads as "choose one".
+    combo->setPlaceholderText(entries.empty() ? QString::fromUtf8(kNoRemovableDriveHint) : QString());
+    combo->setToolTip(entries.empty() ? QString::fromUtf8(kNoRemovableDriveTip) : QString());
 }
 
 } // namespace

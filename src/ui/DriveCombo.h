@@ -8,8 +8,15 @@
 class QComboBox;
 class QString;
 
+// What an empty drive list shows instead of an item (short enough for the
+// erase dialog's narrow list), and its tooltip.
+inline constexpr const char* kNoRemovableDriveHint = "No removable drive";
+inline constexpr const char* kNoRemovableDriveTip =
+    "No removable drive was found. A card or USB drive put in now appears here.";
+
 // Replaces the combo's items with the removable drive list ("E: [7 GB]
-// PHOTOS"); no item is selected afterwards. From then on the list follows
+// PHOTOS"); no item is selected afterwards, and an empty list shows
+// kNoRemovableDriveHint. From then on the list follows
 // the drives that come and go (TDriveHotPlug) while the combo lives,
 // keeping the chosen drive selected by its identity, whatever letter it
 // gets, or selecting none once it has gone.

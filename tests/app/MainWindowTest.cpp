@@ -1,20 +1,23 @@
 // The menu is the program's front door: its captions, which operations are
 // offered, Esc ending the program, and the error box for an escaping error.
 // The About box's link must look like one and lead to a README that exists
-// wherever the program runs.
+// wherever the program runs; a drive list with nothing to choose must say so.
 #include "app/About_U.h"
 #include "app/Application.h"
 #include "app/form_Main.h"
 #include "engine/KivDialogs.h"
+#include "erase/form_SecureErase.h"
 #include "imaging/form_AdvancedCopy.h"
 #include "imaging/form_BackupRestore.h"
 #include "platform/Installation.h"
 #include "support/TestSupport.h"
+#include "ui/DriveCombo.h"
 #include "ui/KivStdCtrls.h"
 #include "verify/form_VerifyCapacity.h"
 #include "storage/KivError.h"
 #include "ui/QtEngineHost.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QFileInfo>
@@ -275,6 +278,37 @@ private slots:
         QCOMPARE(ReadmePath(build + "/drivewright"), std::string());
         testsupport::WriteFileBytes(build + "/README.md", {'#'});
         QCOMPARE(ReadmePath(build + "/drivewright"), build + "/README.md");
+    }
+
+    // With no removable drive, each dialog's list says so; a drive put in
+    // replaces the hint with a list to choose from, and the hint is no item.
+    void emptyDriveListsSayNoDriveWasFound()
+    {
+        testsupport::TTempDir dir;
+        std::optional<testsupport::TScopedEnv> drives;
+        drives.emplace("DRIVEWRIGHT_DRIVES", "C=" + (dir / "c.img") + ",size=1M,type=fixed");
+        TfrmBackupRestore backup;
+        TfrmSecureErase erase;
+        TfrmVerifyCapacity verify;
+        for (QWidget* form : std::initializer_list<QWidget*>{&backup, &erase, &verify}) {
+            form->show();
+            auto* combo = form->findChild<QComboBox*>("cbDrive");
+            QVERIFY2(combo, qPrintable(form->objectName()));
+            QCOMPARE(combo->count(), 0);
+            QCOMPARE(combo->placeholderText(), QStringLiteral("No removable drive"));
+            QCOMPARE(combo->currentIndex(), -1);
+
+            drives.emplace("DRIVEWRIGHT_DRIVES", "E=" + (dir / "e.img") + ",size=8M");
+            RefreshRemovableDriveList(combo);
+            QCOMPARE(combo->count(), 1);
+            QCOMPARE(combo->currentIndex(), -1);
+            QCOMPARE(combo->placeholderText(), QString());
+
+            drives.emplace("DRIVEWRIGHT_DRIVES", "C=" + (dir / "c.img") + ",size=1M,type=fixed");
+            RefreshRemovableDriveList(combo);
+            QCOMPARE(combo->count(), 0);
+            QCOMPARE(combo->placeholderText(), QStringLiteral("No removable drive"));
+        }
     }
 
     // Every window carries the program's icon, in the sizes window managers
