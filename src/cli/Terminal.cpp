@@ -128,6 +128,10 @@ bool IsRemovableDriveLetter(char letter)
 
 std::string NotRemovableDriveText(const std::string& drive)
 {
+    const char letter = LetterOfArgument(drive);
+    if (letter == 'A' || letter == 'B')
+        return "Drive " + drive + " is not offered: the letters A and B are never offered as removable drives; "
+               "'drivewright-cli drives' lists those that are.";
     return "Drive " + drive + " is not a removable drive; 'drivewright-cli drives' lists them.";
 }
 
