@@ -140,8 +140,12 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
                                    "Decompress the image on the way (its format told by its first bytes)");
     auto* raw = r->add_flag("--raw", restore->Raw, "Write the image's bytes unchanged, also when compressed");
     decompress->excludes(raw);
-    r->add_flag("--verify,!--no-verify", restore->Verify,
-                "Read the drive back after writing and compare it with the image (the default)");
+    // Two flags of their own: as one "--verify,!--no-verify" flag the help
+    // would print CLI11's notation for the pair and its default.
+    auto* verify = r->add_flag_callback(
+        "--verify", [restore] { restore->Verify = true; },
+        "Read the drive back after writing and compare it with the image (the default)");
+    r->add_flag_callback("--no-verify", [restore] { restore->Verify = false; }, "Skip that check")->excludes(verify);
     r->callback([restore, &action] { action = [restore] { return RunBackupRestore(*restore); }; });
 }
 

@@ -88,7 +88,8 @@ void AddCopyCommand(CLI::App& app, TCommandAction& action)
     auto* compress = copy->add_option("--compress", options->Compress,
                                       "Compress into a gzip image at this level: Fastest, Default, Max or Level1 to Level9");
     copy->add_flag("--decompress", options->Decompress,
-                   "Decompress a gzip image (or zlib data) from SOURCE; --offset is not used")
+                   "Decompress SOURCE: gzip, xz, zstd or bzip2, told by its first bytes, else zlib data; "
+                   "--offset is not used")
         ->excludes(compress);
     copy->callback([options, &action] { action = [options] { return RunCopy(*options); }; });
 }

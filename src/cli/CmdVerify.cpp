@@ -105,7 +105,7 @@ void AddVerifyCommand(CLI::App& app, TCommandAction& action)
         "drive is probably a fake; 1 failed or cancelled; 2 invalid command line or choice, or\n"
         "the question answered No (also at the end of stdin).");
     verify->add_option("DRIVE", options->Drive, "The drive to verify (overwritten)");
-    verify->add_flag("--thorough", options->Thorough, "512-byte blocks instead of the quick check's 1 MiB");
+    verify->add_flag("--thorough", options->Thorough, "Count to 512 bytes instead of the quick check's 1 MiB");
     verify->add_option("--report", options->Report, "Save the whole report to this file");
     verify->add_flag("--yes,-y", options->Yes, "Answer Yes to the question");
     verify->add_flag("--quiet,-q", options->Quiet, "No progress line");

@@ -14,8 +14,9 @@ using TCommandAction = std::function<int()>;
 inline constexpr const char* kJobHelp =
     "While the job runs, stderr shows a progress line when it is a terminal (not with --quiet).\n"
     "Ctrl+C stops the job after the block in hand with \"User cancelled operation.\"; what was\n"
-    "written stays, and a gzip image is closed as a complete member. A failure prints the\n"
-    "engine's message, such as \"Can't open source\" or \"Unable to write data to output\".\n"
+    "written stays. A gzip image cut short gets no trailer, so gzip -t and a restore call it\n"
+    "cut. A failure prints the engine's message, such as \"Can't open source\" or \"Unable to\n"
+    "write data to output\".\n"
     "Exit status: 0 done; 1 failed or cancelled; 2 invalid command line or choice, or a\n"
     "question answered No (also at the end of stdin).";
 
