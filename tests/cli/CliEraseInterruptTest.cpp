@@ -149,8 +149,13 @@ TEST_P(KilledSlackWipe, TheNextRunLeavesEveryFileAsItWas)
         int status = 0;
         ::waitpid(cli, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
-        if (Snapshot(root) != before)
+        const auto killed = Snapshot(root);
+        if (killed != before)
             ++changedByAKill;
+        // Root needs no write bit: no file's permissions change, even mid-run.
+        if (!ordinaryUser)
+            for (const auto& [name, state] : before)
+                EXPECT_EQ(killed.at(name).Mode, state.Mode) << name;
         // The drive is used again, as after a power cut.
         card.Unmount();
         card.Mount();

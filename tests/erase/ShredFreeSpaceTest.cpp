@@ -277,6 +277,14 @@ TEST(FreeSpaceRoot, OnlyAWritableMountOfTheWholeFileSystemIsARoot)
         EXPECT_EQ(mounts, bind + "\n");
         EXPECT_EQ(FillDirectoriesIn(bind), std::vector<std::string>{});
         items.clear();
+        // Cancelled, it is unmounted all the same.
+        host.CancelAfterUpdates(1);
+        EXPECT_EQ(shredder.DestroyFreeSpace('E', false), soCancelled);
+        mounts.clear();
+        RunCommand("findmnt -rn -o TARGET -S '" + card.Device() + "'", &mounts);
+        EXPECT_EQ(mounts, bind + "\n");
+        host.CancelAfterUpdates(-1);
+        items.clear();
     }
     {
         // Mounted again after the bind mount: the second mount is the root.
