@@ -3,6 +3,7 @@
 #include "cli/Terminal.h"
 #include "engine/KivDialogs.h"
 #include "erase/EraseJob.h"
+#include "storage/AdminRights.h"
 
 #include <memory>
 
@@ -17,6 +18,7 @@ struct TEraseOptions {
     bool Entire = false;
     bool UnusedStorage = false;
     bool FileSlack = false;
+    bool Repair = false;
     std::string Method = MethodTitle(smPseudorandom);
     int64_t Passes = 1;
     bool Yes = false;
@@ -33,6 +35,34 @@ std::string MethodNames()
                  MethodTitle(method) + "\" (" + MethodShortName(method) + ")";
     }
     return names;
+}
+
+// The cause line of a failure, and for a missing right the advice to use sudo.
+std::string CauseLines(const TShredFailure& failure, const std::string& detail)
+{
+    if (failure.Cause != scNoRights || HasAdministratorRights())
+        return detail;
+    return detail + (detail.empty() ? "" : "\ndrivewright-cli: ") + SudoAdvice(CommandLine());
+}
+
+int RunRepairCommand(const TEraseOptions& options, char letter)
+{
+    if (options.Drive.empty()) {
+        PrintError("Please select which drive you wish to overwrite.");
+        return esInvalid;
+    }
+    TShredder shredder;
+    TShredOutcome outcome = soFailed;
+    TTerminalHost host(options.Quiet, options.Yes);
+    const int status = RunWithTerminalHost(host, [&] {
+        outcome = RunRepair(shredder, letter);
+        TEraseOutcomeMessage message = RepairOutcomeMessage(outcome, shredder.LastFailure());
+        message.Detail = CauseLines(shredder.LastFailure(), message.Detail);
+        ShowEraseOutcome(message);
+    });
+    if (status != esSuccess)
+        return status;
+    return outcome == soSuccess ? esSuccess : esFailed;
 }
 
 int RunEraseCommand(const TEraseOptions& options)
@@ -55,6 +85,8 @@ int RunEraseCommand(const TEraseOptions& options)
         PrintError(NotRemovableDriveText(options.Drive));
         return esInvalid;
     }
+    if (options.Repair)
+        return RunRepairCommand(options, letter);
     TEraseChoice choice;
     choice.DriveChosen = !options.Drive.empty();
     choice.EntireDrive = options.Entire;
@@ -79,9 +111,11 @@ int RunEraseCommand(const TEraseOptions& options)
     TShredOutcome outcome = soFailed;
     TTerminalHost host(options.Quiet, options.Yes);
     const int status = RunWithTerminalHost(host, [&] {
-        outcome = RunErase(shredder, letter, choice);
-        const TEraseOutcomeMessage message = EraseOutcomeMessage(outcome, choice.EntireDrive);
-        ShowMessageDialog(message.Text, message.Type, Buttons({mbOK}));
+        TShredFailure failure;
+        outcome = RunErase(shredder, letter, choice, failure);
+        TEraseOutcomeMessage message = EraseOutcomeMessage(outcome, choice.EntireDrive, failure);
+        message.Detail = CauseLines(failure, message.Detail);
+        ShowEraseOutcome(message);
     });
     if (status != esSuccess)
         return status;
@@ -106,17 +140,25 @@ void AddEraseCommand(CLI::App& app, TCommandAction& action)
         "are overwritten with every pass and then destroyed; --file-slack overwrites the bytes\n"
         "between every file's end and the end of its last cluster, giving each file back its\n"
         "length, modification time and permissions (files in hidden folders are not visited).\n"
-        "Both need the drive mounted writable (a virtual drive: its mount= folder) and ask\n"
+        "Both need the drive mounted writable (a virtual drive: its mount= folder; as root, a\n"
+        "formatted drive that is not mounted is mounted for the run in a private folder) and ask\n"
         "nothing; given both, the slack is wiped only once the unused storage was wiped in full.\n"
         "METHOD is a title or a short name: \"Zeros\" (zeros), \"Ones\" (ones), \"Pseudorandom\n"
         "data\" (random, the default), \"RCMP (DSX)\" (rcmp), \"US DoD 5220.22-M (E)\" (dod-e),\n"
         "\"US DoD 5220.22-M (ECE)\" (dod-ece) or \"Gutmann (35 pass)\" (gutmann). --passes\n"
         "(default 1) counts the passes of Zeros, Ones and Pseudorandom data; the other methods\n"
         "make their own number of passes and ignore it.\n"
-        "Prints \"Overwrite complete.\" or \"Operation canceled.\" on stdout, or \"Unable to complete\n"
-        "overwrite.\" and a hint on stderr; after a file slack wipe, the files whose slack could\n"
-        "not be overwritten are listed on stdout under \"The following files could not have their\n"
-        "slack space shredded:\".\n"
+        "A file is written only while no other program has it open; one another program opens\n"
+        "meanwhile is cut back at once and given to it as it was. A journal in the drive's root\n"
+        "(~ZARidaz.jnl) records each file before it is touched: after a kill or a power cut at\n"
+        "most the file in hand differs, and the next free-space or slack erase of the drive (or\n"
+        "--repair alone) puts it back. Run as root, the clusters ext4 keeps back for itself are\n"
+        "released for the run.\n"
+        "Prints \"Overwrite complete.\" or \"Operation canceled.\" on stdout, or the cause (a line\n"
+        "starting \"drivewright-cli: \") and \"Unable to complete overwrite.\" with a hint on stderr;\n"
+        "a file slack wipe lists the files whose slack could not be overwritten on stdout under\n"
+        "\"The following files could not have their slack space shredded:\", and any such file,\n"
+        "or free space out of reach (kept for root, or by the file system), ends it unable.\n"
         "While the erase runs, stderr shows a progress line when it is a terminal (not with\n"
         "--quiet). Ctrl+C stops it at the next block (or file) with \"Operation canceled.\"; the\n"
         "fill files of a free-space wipe are destroyed before it ends.\n"
@@ -126,8 +168,13 @@ void AddEraseCommand(CLI::App& app, TCommandAction& action)
     auto* entire = erase->add_flag("--entire", options->Entire, "Destroy the entire drive's contents");
     auto* unused = erase->add_flag("--unused-storage", options->UnusedStorage, "Overwrite the drive's free space");
     auto* slack = erase->add_flag("--file-slack", options->FileSlack, "Overwrite the slack after every file");
+    auto* repair = erase->add_flag("--repair", options->Repair,
+                                   "Put back what an interrupted erase left on the drive, and nothing else");
     entire->excludes(unused);
     entire->excludes(slack);
+    repair->excludes(entire);
+    repair->excludes(unused);
+    repair->excludes(slack);
     erase->add_option("--method", options->Method, "Overwrite method (default \"Pseudorandom data\")");
     erase->add_option("--passes", options->Passes, "Passes of Zeros, Ones and Pseudorandom data (default 1)");
     erase->callback([options, &action] { action = [options] { return RunEraseCommand(*options); }; });

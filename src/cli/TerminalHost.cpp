@@ -156,6 +156,13 @@ void TTerminalHost::ShowError(const std::string& text, const std::string& detail
     PrintError(text);
 }
 
+void TTerminalHost::ShowMessageWithDetail(const std::string& text, TMsgDlgType type, const std::string& detail)
+{
+    if (!detail.empty())
+        PrintError("drivewright-cli: " + detail);
+    ShowMessage(text, type, Buttons({mbOK}));
+}
+
 void TTerminalHost::ShowFileList(const std::string& title, const std::vector<std::string>& files)
 {
     PrintInfo(title);

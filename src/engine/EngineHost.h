@@ -62,6 +62,13 @@ public:
     {
         ShowMessage(text, mtError, 1u << mbOK);
     }
+    // A message with an OK button and the cause in the system's words beside
+    // it (empty: none); a host without a place for the cause shows the text
+    // alone.
+    virtual void ShowMessageWithDetail(const std::string& text, TMsgDlgType type, const std::string& /*detail*/)
+    {
+        ShowMessage(text, type, 1u << mbOK);
+    }
     virtual void BeginBusyCursor() = 0;
     virtual void EndBusyCursor() = 0;
     virtual void ShowFileList(const std::string& title, const std::vector<std::string>& files) = 0;

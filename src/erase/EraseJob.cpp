@@ -1,6 +1,10 @@
 #include "erase/EraseJob.h"
 
+#include "engine/KivDialogs.h"
+#include "storage/Formatting.h"
+
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -35,28 +39,139 @@ std::string EraseConfirmationText(char letter)
            ":" + "\r\n" + "\r\n" + "Are you sure you wish to proceed?";
 }
 
-TShredOutcome RunErase(TShredder& shredder, char letter, const TEraseChoice& choice)
+TShredOutcome RunErase(TShredder& shredder, char letter, const TEraseChoice& choice, TShredFailure& failure)
 {
-    if (choice.EntireDrive)
-        return shredder.DestroyDevice(std::string("\\\\.\\") + letter + ":", false, false);
+    failure = {};
+    if (choice.EntireDrive) {
+        const TShredOutcome outcome = shredder.DestroyDevice(std::string("\\\\.\\") + letter + ":", false, false);
+        failure = shredder.LastFailure();
+        return outcome;
+    }
     TShredOutcome outcome = soSuccess;
-    if (choice.UnusedStorage)
+    if (choice.UnusedStorage) {
         outcome = shredder.DestroyFreeSpace(letter, false);
-    if (outcome == soSuccess && choice.FileSlack)
-        outcome = shredder.DestroyFileSlack(letter, false);
+        failure = shredder.LastFailure();
+    }
+    // Free space out of reach is reported, but the fill itself went well.
+    const bool onlyOutOfReach = outcome == soFailed && failure.Cause == scNone && failure.FilesNotPutBack == 0 &&
+                                failure.BytesOutOfReach > 0;
+    if ((outcome == soSuccess || onlyOutOfReach) && choice.FileSlack) {
+        const TShredOutcome slack = shredder.DestroyFileSlack(letter, false);
+        const int64_t outOfReach = failure.BytesOutOfReach;
+        const bool forRoot = failure.ReservedForRoot;
+        failure = shredder.LastFailure();
+        failure.BytesOutOfReach = outOfReach;
+        failure.ReservedForRoot = forRoot;
+        outcome = slack == soSuccess ? outcome : slack;
+    }
     return outcome;
 }
 
-TEraseOutcomeMessage EraseOutcomeMessage(TShredOutcome outcome, bool entireDrive)
+namespace {
+
+std::string CountOf(int64_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string AmountText(int64_t bytes)
+{
+    return FormatWithUnits(bytes, {"bytes", "KB", "MB", "GB", "TB"}, 1024, 1) + " (" + Int64ToText(bytes) +
+           " bytes)";
+}
+
+// The sentence that fits a cause; empty for a cause that has none.
+std::string CauseHint(TShredCause cause)
+{
+    switch (cause) {
+    case scBusy:
+        return "Please ensure that no files are open on this drive, or applications using it";
+    case scIoError:
+        return "The drive reported an error while it was being written; it may be failing.";
+    case scDriveRemoved:
+        return "The drive was removed before the operation finished.";
+    case scNoSpace:
+        return "The drive is full.";
+    case scNoRights:
+        return "You do not have the right to write to this drive; an administrator (root) has.";
+    case scNoFileSystem:
+        return "Please ensure this drive is formatted.";
+    case scNotMounted:
+        return "The drive is not mounted: please mount it first, or run the erase as an administrator (root), "
+               "who has it mounted for the run.";
+    case scReadOnly:
+        return "The drive is mounted read-only, or write-protected.";
+    case scCovered:
+        return "Another file system is mounted over this drive's folder, so nothing was written. Please unmount "
+               "the other file system first.";
+    case scNone:
+    case scOther:
+        break;
+    }
+    return {};
+}
+
+// The hint of a failure: the counts first, then what fits the cause.
+std::string FailureHint(const TShredFailure& failure)
+{
+    std::vector<std::string> sentences;
+    if (failure.FilesNotWiped > 0)
+        sentences.push_back(CountOf(failure.FilesNotWiped, "file could not have its", "files could not have their") +
+                            " slack space shredded.");
+    if (failure.FilesNotPutBack > 0)
+        sentences.push_back(CountOf(failure.FilesNotPutBack, "file", "files") +
+                            " in hand when an earlier erase was interrupted had changed since and "
+                            "could not be put back.");
+    if (failure.BytesOutOfReach > 0)
+        sentences.push_back(AmountText(failure.BytesOutOfReach) + " of free space could not be overwritten: " +
+                            (failure.ReservedForRoot
+                                 ? "the file system keeps it for the administrator (root)."
+                                 : "the file system keeps it back for itself, and it could not be released."));
+    const std::string cause = CauseHint(failure.Cause);
+    if (!cause.empty())
+        sentences.push_back(cause);
+    if (sentences.empty())
+        sentences.push_back(failure.Detail.empty() ? std::string("The cause is unknown.")
+                                                   : "The cause is given with this message.");
+    std::string hint;
+    for (const auto& sentence : sentences)
+        hint += (hint.empty() ? "" : " ") + sentence;
+    return hint;
+}
+
+} // namespace
+
+TEraseOutcomeMessage EraseOutcomeMessage(TShredOutcome outcome, bool entireDrive, const TShredFailure& failure)
 {
     if (outcome == soSuccess)
-        return {"Overwrite complete.", mtInformation};
+        return {"Overwrite complete.", mtInformation, {}};
     if (outcome == soCancelled)
-        return {"Operation canceled.", mtInformation};
-    return {std::string("Unable to complete overwrite.\r\n\r\n") +
-                (entireDrive ? "Please ensure that no files are open on this drive, or applications using it"
-                             : "Please ensure this drive is formatted."),
-            mtWarning};
+        return {"Operation canceled.", mtInformation, {}};
+    std::string hint;
+    if (failure.Cause == scNone && failure.FilesNotWiped == 0 && failure.FilesNotPutBack == 0 &&
+        failure.BytesOutOfReach == 0)
+        hint = entireDrive ? "Please ensure that no files are open on this drive, or applications using it"
+                           : "Please ensure this drive is formatted.";
+    else
+        hint = FailureHint(failure);
+    return {"Unable to complete overwrite.\r\n\r\n" + hint, mtWarning, failure.Detail};
+}
+
+void ShowEraseOutcome(const TEraseOutcomeMessage& message)
+{
+    Host().ShowMessageWithDetail(UnwrapMessageText(message.Text), message.Type, message.Detail);
+}
+
+TShredOutcome RunRepair(TShredder& shredder, char letter)
+{
+    return shredder.RepairDrive(letter, false);
+}
+
+TEraseOutcomeMessage RepairOutcomeMessage(TShredOutcome outcome, const TShredFailure& failure)
+{
+    if (outcome == soSuccess)
+        return {"Repair complete.", mtInformation, {}};
+    return {"Unable to complete repair.\r\n\r\n" + FailureHint(failure), mtWarning, failure.Detail};
 }
 
 std::optional<TShredMethod> MethodOfName(const std::string& name)

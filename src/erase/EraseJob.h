@@ -28,15 +28,29 @@ int64_t ShownPasses(TShredMethod method, int64_t userPasses);
 std::string EraseConfirmationText(char letter);
 
 // Runs the chosen operations with the shredder's method and passes: the whole
-// drive, or unused storage and then (only while all went well) file slack.
-TShredOutcome RunErase(TShredder& shredder, char letter, const TEraseChoice& choice);
+// drive, or unused storage and then (only while all went well, or all but
+// free space the fill could not reach) file slack. failure receives why the
+// run did not complete.
+TShredOutcome RunErase(TShredder& shredder, char letter, const TEraseChoice& choice, TShredFailure& failure);
 
-// The closing message of an outcome and its type.
+// The closing message of an outcome: its text, its type and the cause in
+// the system's words (shown beside it: the dialog's details, a line on the
+// command line's stderr). A failure's hint fits its cause and gives the
+// counts of files not wiped and the free space out of reach.
 struct TEraseOutcomeMessage {
     std::string Text;
     TMsgDlgType Type;
+    std::string Detail;
 };
-TEraseOutcomeMessage EraseOutcomeMessage(TShredOutcome outcome, bool entireDrive);
+TEraseOutcomeMessage EraseOutcomeMessage(TShredOutcome outcome, bool entireDrive,
+                                         const TShredFailure& failure = {});
+// Shows it through the host in force.
+void ShowEraseOutcome(const TEraseOutcomeMessage& message);
+
+// Puts right what an interrupted erase left on a drive (TShredder::RepairDrive).
+TShredOutcome RunRepair(TShredder& shredder, char letter);
+// Its closing message: "Repair complete." or why not.
+TEraseOutcomeMessage RepairOutcomeMessage(TShredOutcome outcome, const TShredFailure& failure);
 
 // A method by its title or its short name (zeros, ones, random, rcmp, dod-e,
 // dod-ece, gutmann).

@@ -5,6 +5,7 @@
 
 #include "engine/KivDialogs.h"
 #include "erase/Random.h"
+#include "erase/ReservedClusters.h"
 #include "platform/DirStream.h"
 #include "platform/FileSystem.h"
 #include "platform/OSError.h"
@@ -14,7 +15,10 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <cerrno>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +81,20 @@ bool HoldsOnlyFillFiles(const std::string& directory, std::vector<std::string>& 
     return true;
 }
 
+// Free space no fill file of this process can reach: what the file system
+// keeps for root from anyone else, and what ext4 keeps back for itself and
+// was not released.
+int64_t OutOfReachBytes(const std::string& root, int64_t clustersKept)
+{
+    struct statvfs fs {};
+    if (::statvfs(root.c_str(), &fs) != 0)
+        return 0;
+    const auto unit = static_cast<int64_t>(fs.f_frsize ? fs.f_frsize : fs.f_bsize);
+    if (::geteuid() != 0)
+        return static_cast<int64_t>(fs.f_bfree - fs.f_bavail) * unit;
+    return clustersKept * unit;
+}
+
 } // namespace
 
 std::string TShredder::FillFileName(const std::string& directory, int64_t number)
@@ -113,7 +131,8 @@ TShredOutcome TShredder::CreateFillFile(const std::string& path, const TShredFre
     platform::TWriteThroughFile file;
     try {
         file = platform::TWriteThroughFile::Open(path, platform::shNone, platform::TDisposition::dpCreateAlways, true);
-    } catch (const platform::EOSError&) {
+    } catch (const platform::EOSError& error) {
+        NoteFailure(CauseOfError(error.ErrorCode()), path, error.ErrorCode());
         return soFailed;
     }
     bool userCancelled = false;
@@ -123,6 +142,7 @@ TShredOutcome TShredder::CreateFillFile(const std::string& path, const TShredFre
     // would only double the writes. Where it cannot, or the drive is nearly
     // full, the zero block is written, which fills the drive to its last byte.
     bool reserve = true;
+    bool failed = false;
     const auto blockBytes = static_cast<int64_t>(block.Data.size());
     for (size_t last = 1; done < size && last > 0 && blockBytes > 0;) {
         const auto chunk = static_cast<size_t>(std::min(blockBytes, size - done));
@@ -130,8 +150,15 @@ TShredOutcome TShredder::CreateFillFile(const std::string& path, const TShredFre
             last = chunk;
         } else {
             reserve = false;
-            // A write that fails or finds the drive full ends the file.
-            last = file.WriteAt(block.Data.data(), chunk, done).Bytes;
+            // A full drive ends the file; any other error ends the wipe.
+            const platform::TIoResult result = file.WriteAt(block.Data.data(), chunk, done);
+            last = result.Bytes;
+            if (!result.Ok() && result.Error != ENOSPC && result.Error != EDQUOT) {
+                NoteFailure(file.File().DeviceGone(result.Error) ? scDriveRemoved : CauseOfError(result.Error), path,
+                            result.Error);
+                failed = true;
+                last = 0;
+            }
         }
         done += static_cast<int64_t>(last);
         if (written)
@@ -145,7 +172,7 @@ TShredOutcome TShredder::CreateFillFile(const std::string& path, const TShredFre
         file.Close();
     } catch (const platform::EOSError&) {
     }
-    return soSuccess;
+    return failed ? soFailed : soSuccess;
 }
 
 void TShredder::RunFillFiles(const std::string& root, const std::string& directory, IProgressWindow& dialog,
@@ -204,13 +231,16 @@ void TShredder::RunFillFiles(const std::string& root, const std::string& directo
         fill(number + 1, free);
     // The last pass over every fill file reaches the medium, not only its
     // cache, before the files are destroyed and success is reported.
-    if (!failed && !platform::FlushFileSystem(root))
+    if (!failed && !platform::FlushFileSystem(root)) {
+        NoteFailure(CauseOfError(errno), root, errno);
         failed = true;
+    }
 }
 
 TShredOutcome TShredder::DestroyFreeSpace(char letter, bool silent)
 {
     if (!FreeUseInt) {
+        ResetFailure();
         // Without a shell: the words of the command line, the drive letter
         // put in for the placeholder.
         std::vector<std::string> words = platform::SplitCommandLine(ExtFreeSpaceExe);
@@ -218,6 +248,7 @@ TShredOutcome TShredder::DestroyFreeSpace(char letter, bool silent)
             for (size_t at = word.find("%s"); at != std::string::npos; at = word.find("%s", at + 1))
                 word.replace(at, 2, 1, letter);
         if (!platform::StartProgram(words)) {
+            NoteFailure(scOther, ExtFreeSpaceExe + ": cannot be started");
             ShowMessageDialog("Error running external (3rd party) free space shredder", mtError, Buttons({mbOK}));
             return soFailed;
         }
@@ -227,17 +258,40 @@ TShredOutcome TShredder::DestroyFreeSpace(char letter, bool silent)
     const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     // Without a root no path may be built: an empty one would name the
     // system's own root.
-    const std::string root = platform::DriveRootOf(drive);
-    if (root.empty())
+    TShredRoot shredRoot;
+    if (!PrepareDriveRoot(drive, silent, shredRoot))
         return soFailed;
-    DestroyLeftoverFillDirectories(root);
+    const std::string& root = shredRoot.Path;
+
+    // Root releases what ext4 keeps back for itself, on the drive's own file
+    // system (a mount= folder may lie on any). What stays out of reach
+    // (kept for root from an ordinary user, or a reserve that stayed) is
+    // measured now and reported at the end.
+    TReservedClustersRelease reserve;
+    int64_t clustersKept = 0;
+    if (::geteuid() == 0 && shredRoot.Device) {
+        reserve.Lower(root);
+        clustersKept = reserve.ClustersKept();
+    } else if (::geteuid() == 0) {
+        clustersKept = platform::ReservedClustersOf(root).value_or(0);
+    }
+    const int64_t outOfReach = OutOfReachBytes(root, clustersKept);
 
     const auto dialog = Host().CreateProgress();
     dialog->SetShowTimeEstimate(true);
     const std::string directory =
         root + kFillDirectoryPrefix + std::to_string(Random(10000)) + kFillDirectorySuffix;
-    // Only a directory made here is filled and destroyed, never one that was there.
-    const bool made = ::mkdir(directory.c_str(), 0700) == 0;
+    // Only a directory made here is filled and destroyed, never one that
+    // was there; and only on the drive: a file system mounted over its
+    // folder since the root was found is not filled instead.
+    bool made = ::mkdir(directory.c_str(), 0700) == 0;
+    if (!made) {
+        NoteFailure(CauseOfError(errno), directory, errno);
+    } else if (shredRoot.Device && !platform::IsOnDevice(directory, *shredRoot.Device)) {
+        NoteFailure(scCovered, root + ": another file system was mounted over the drive's folder");
+        ::rmdir(directory.c_str());
+        made = false;
+    }
     dialog->SetCaption(SubstituteParams("Shredding free space on drive %1:", {drive}));
     std::optional<TBusyCursor> busyCursor;
     if (!silent) {
@@ -249,8 +303,17 @@ TShredOutcome TShredder::DestroyFreeSpace(char letter, bool silent)
     if (made) {
         try {
             RunFillFiles(root, directory, *dialog, failed);
-        } catch (const std::exception&) {
+        } catch (const EShredCancelled&) {
             cancelled = true;
+        } catch (const std::exception& error) {
+            NoteFailure(scOther, directory + ": " + error.what());
+            failed = true;
+        }
+        // The reserve is set back while the fill files still hold the space,
+        // so no other program's write can slip into it meanwhile.
+        if (!reserve.Restore()) {
+            NoteFailure(CauseOfError(errno), root + TReservedClustersRelease::kRecordName, errno);
+            failed = true;
         }
         // The files first, then their directory, so an interrupted clean-up
         // still leaves a directory the next run recognises.
@@ -262,5 +325,12 @@ TShredOutcome TShredder::DestroyFreeSpace(char letter, bool silent)
     }
     if (failed)
         return soFailed;
-    return cancelled ? soCancelled : soSuccess;
+    if (cancelled)
+        return soCancelled;
+    if (outOfReach > 0 || FFailure.FilesNotPutBack > 0) {
+        FFailure.BytesOutOfReach = outOfReach;
+        FFailure.ReservedForRoot = ::geteuid() != 0;
+        return soFailed;
+    }
+    return soSuccess;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/EngineRun.h"
 #include "platform/FileSystem.h"
+#include "platform/Mounts.h"
 #include "platform/OSError.h"
 #include "platform/WriteThroughFile.h"
 #include "storage/Formatting.h"
@@ -69,15 +70,32 @@ TShredOutcome TShredder::OverwriteItem(const std::string& path, bool segmentOnly
             try {
                 item = platform::TWriteThroughFile::Open(path, platform::shNone,
                                                          platform::TDisposition::dpOpenExisting, !device);
-            } catch (const platform::EOSError&) {
+            } catch (const platform::EMountCovered& error) {
+                NoteFailure(scCovered, error.what());
+                failed = true;
+            } catch (const platform::EOSError& error) {
+                NoteFailure(CauseOfError(error.ErrorCode()), error.what());
                 failed = true;
             }
             if (!failed && !device)
                 size = item.Size();
-            if (!failed && size < 0)
-                failed = true; // nothing is written to an item of unknown length
-            if (!failed && IntFileBufferSize <= 0)
+            if (!failed && size < 0) {
+                // Nothing is written to an item of unknown length.
+                NoteFailure(scOther, path + ": its length cannot be read");
                 failed = true;
+            }
+            if (!failed && IntFileBufferSize <= 0) {
+                NoteFailure(scOther, "no overwrite block (IntFileBufferSize " + std::to_string(IntFileBufferSize) + ")");
+                failed = true;
+            }
+            // A write or flush that failed: its cause, in the device's words
+            // where it went away.
+            const auto noteWriteError = [&](int errorCode) {
+                const std::string& where = item.File().Path();
+                NoteFailure(item.File().DeviceGone(errorCode) ? scDriveRemoved : CauseOfError(errorCode), where,
+                            errorCode);
+                failed = true;
+            };
             if (!failed) {
                 // A file is overwritten to the end of its last cluster, its slack included.
                 if (size % cluster != 0)
@@ -100,11 +118,14 @@ TShredOutcome TShredder::OverwriteItem(const std::string& path, bool segmentOnly
                     int64_t remaining = size;
                     block.resize(static_cast<size_t>(IntFileBufferSize));
                     // The block is made once a pass, unless the application supplies every block.
-                    if (!OnOverwriteDataReq && !GenerateOverwriteData(pass, block))
+                    if (!OnOverwriteDataReq && !GenerateOverwriteData(pass, block)) {
+                        NoteFailure(scOther, "no overwrite data for pass " + std::to_string(pass));
                         failed = true;
+                    }
                     while (remaining > 0 && !failed) {
                         poll(size - remaining);
                         if (OnOverwriteDataReq && !GenerateOverwriteData(pass, block)) {
+                            NoteFailure(scOther, "no overwrite data for pass " + std::to_string(pass));
                             failed = true;
                             break;
                         }
@@ -112,24 +133,29 @@ TShredOutcome TShredder::OverwriteItem(const std::string& path, bool segmentOnly
                         const platform::TIoResult written =
                             item.WriteAt(block.data(), chunk, start + (size - remaining));
                         if (!written.Ok())
-                            failed = true;
+                            noteWriteError(written.Error);
                         remaining -= static_cast<int64_t>(written.Bytes);
                     }
                     // The pass is on the medium, not in its cache, before the next
                     // begins. Within a larger operation (outer) the last pass's
                     // flush is that operation's, once for all its items.
                     if (!failed && size > 0 && (pass < passes || !outer) && !item.Flush())
-                        failed = true;
+                        noteWriteError(errno);
                 }
                 try {
                     item.Close();
-                } catch (const platform::EOSError&) {
-                    failed = true;
+                } catch (const platform::EOSError& error) {
+                    if (!failed)
+                        noteWriteError(error.ErrorCode());
                 }
             }
-        } catch (const std::exception&) {
-            // The cancel above all; any other error while writing counts the same.
+        } catch (const EShredCancelled&) {
             cancelled = true;
+        } catch (const std::exception& error) {
+            // Anything else that stops the passes is a failure with its cause,
+            // never a cancel the user did not ask for.
+            NoteFailure(scOther, path + ": " + error.what());
+            failed = true;
         }
     }
     if (!leaveItem)
@@ -141,7 +167,10 @@ TShredOutcome TShredder::OverwriteItem(const std::string& path, bool segmentOnly
 
 TShredOutcome TShredder::DestroyDevice(const std::string& path, bool segmentOnly, bool silent)
 {
-    if (!IsRawDevicePath(path))
+    ResetFailure();
+    if (!IsRawDevicePath(path)) {
+        NoteFailure(scOther, path + ": not a drive's device path");
         return soFailed;
+    }
     return OverwriteItem(path, segmentOnly, silent, nullptr, true);
 }

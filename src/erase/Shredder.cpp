@@ -1,5 +1,10 @@
 #include "erase/Shredder.h"
 
+#include "storage/KivError.h"
+
+#include <cerrno>
+#include <unistd.h>
+
 int32_t TShredder::TotalPasses() const
 {
     const auto index = static_cast<size_t>(IntMethod);
@@ -18,4 +23,48 @@ bool TShredder::GenerateOverwriteData(int32_t passNumber, TShredBlock& block)
     // The caller writes the length it asked for; a block the handler shortened
     // or grew would write bytes nobody generated.
     return generatedOK && block.size() == length;
+}
+
+TShredCause CauseOfError(int errorCode)
+{
+    switch (errorCode) {
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+        return scBusy;
+    case EIO:
+        return scIoError;
+    case ENODEV:
+    case ENXIO:
+    case ENOMEDIUM:
+        return scDriveRemoved;
+    case ENOSPC:
+    case EDQUOT:
+        return scNoSpace;
+    case EACCES:
+    case EPERM:
+        // Root is refused only for other reasons (an immutable file).
+        return ::geteuid() == 0 ? scOther : scNoRights;
+    case EROFS:
+        return scReadOnly;
+    default:
+        return scOther;
+    }
+}
+
+void TShredder::NoteFailure(TShredCause cause, const std::string& path, int errorCode)
+{
+    if (FFailure.Cause != scNone)
+        return;
+    NoteFailure(cause, errorCode != 0 ? SystemErrorDetail(path, errorCode) : path);
+    FFailure.ErrorCode = errorCode;
+    FFailure.Path = path;
+}
+
+void TShredder::NoteFailure(TShredCause cause, const std::string& detail)
+{
+    if (FFailure.Cause != scNone)
+        return;
+    FFailure.Cause = cause;
+    FFailure.Detail = detail;
 }

@@ -14,12 +14,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 class TShredder;
+class TSlackJournal;
+namespace platform {
+class TPrivateMount;
+}
 
 // Supplies the data of a pass instead of the built-in methods. generatedOK
 // is true on entry; the handler fills all bytesRequired bytes of outputBlock
@@ -36,8 +41,44 @@ using TCheckForUserCancel = std::function<void(TShredder& sender, bool& userCanc
 // The result of every shredder operation.
 enum TShredOutcome : uint8_t {
     soSuccess = 1,     // every pass written, or the item destroyed
-    soCancelled = 254, // cancelled by the user, or stopped by an error while writing
-    soFailed = 255,    // not opened or sized, a write failed, or no overwrite data
+    soCancelled = 254, // cancelled by the user
+    soFailed = 255,    // not opened or sized, a write or any other step failed, or no overwrite data
+};
+
+// Why an operation did not complete, for its closing message: the kind of
+// cause (which hint fits it), the cause in the system's words, and the
+// counts the hint gives. The first cause met is kept; the counts add up.
+enum TShredCause : uint8_t {
+    scNone,
+    scBusy,         // the drive, or a file, is held by another program
+    scIoError,      // the drive reported an error
+    scDriveRemoved, // the drive went away
+    scNoSpace,      // the drive is full
+    scNoRights,     // this user may not write there
+    scNoFileSystem, // no file system to work in
+    scNotMounted,   // formatted, but not mounted, and this user may not mount it
+    scReadOnly,     // mounted read-only
+    scCovered,      // another file system is mounted over the drive's folder
+    scOther,
+};
+
+struct TShredFailure {
+    TShredCause Cause = scNone;
+    std::string Detail;          // "PATH: REASON"; empty when there is none
+    int ErrorCode = 0;           // errno of the cause; 0 when it has none
+    std::string Path;            // where the cause struck
+    int64_t FilesNotWiped = 0;   // files whose slack was not overwritten
+    int64_t FilesNotPutBack = 0; // files an interrupted run changed that could not be put back
+    int64_t BytesOutOfReach = 0; // free space no fill file could reach
+    bool ReservedForRoot = false; // ... kept for root, which this user is not (else kept by the file system)
+};
+
+// The folder a file-level operation works in.
+struct TShredRoot {
+    std::string Path;                // ends in "/"
+    std::optional<dev_t> Device;     // the drive's file system; nullopt for a mount= folder taken as given
+    // Mounted by this operation, for it alone; unmounted when the root goes.
+    std::shared_ptr<platform::TPrivateMount> Mount;
 };
 
 // The zero block written while the free-space fill files are created.
@@ -45,6 +86,12 @@ using TShredFreeSpaceBlock = TShredBlock;
 struct TShredFreeSpaceBlockObj {
     TShredFreeSpaceBlock Data;
 };
+
+// The titles of the report window's lists.
+constexpr const char* kNotWipedTitle = "The following files could not have their slack space shredded:";
+constexpr const char* kNotPutBackTitle =
+    "The following files, in hand when an earlier erase was interrupted, have changed since and were left as they "
+    "are:";
 
 // The stamp of destroyed files: 1 January 1980, 00:00:00 local time.
 constexpr uint32_t kDestroyedFileDateTime = 0x00210000;
@@ -102,7 +149,8 @@ public:
     // progress window is not shown. outer: the visible window of a larger
     // operation, whose Cancel also stops this one. leaveItem false: the item
     // is destroyed afterwards, whatever happened. A symbolic link is never
-    // written through.
+    // written through. An error is a failure (its cause noted), never a
+    // cancel.
     TShredOutcome OverwriteItem(const std::string& path, bool segmentOnly, bool silent, IProgressWindow* outer,
                                 bool leaveItem);
     // OverwriteItem of a Device path, kept; soFailed for any other path.
@@ -120,16 +168,20 @@ public:
 
     // Overwrites the free space of a drive through fill files in a directory
     // of its own in the drive's root, each overwritten with every pass as
-    // soon as it exists, then destroyed. Fill directories an interrupted
-    // earlier run left in the root are destroyed first. soFailed at once for
-    // a drive without a root (not mounted, or only read-only). silent: no
-    // progress window and no busy cursor.
+    // soon as it exists, then destroyed. What an interrupted earlier run left
+    // (fill directories, a lowered reserve, files of a slack wipe) is put
+    // right first. Run as root, the clusters ext4 keeps back for itself are
+    // released for the run (and a drive that is not mounted is mounted for
+    // it); free space the fill cannot reach makes it soFailed. soFailed at
+    // once for a drive without a root. silent: no progress window, no busy
+    // cursor and no report.
     TShredOutcome DestroyFreeSpace(char letter, bool silent);
     // Creates (or empties) an ordinary file and makes it size bytes long,
     // block by block: reserved where the file system can, else written with
-    // the block's zeros; stops early when the drive is full. soFailed only
-    // when the file cannot be created. *written receives the bytes it got.
-    // Raises the cancel of the dialog or OnCheckForUserCancel.
+    // the block's zeros; stops early when the drive is full. soFailed when
+    // the file cannot be created or a write fails otherwise than for a full
+    // drive. *written receives the bytes it got. Raises the cancel of the
+    // dialog or OnCheckForUserCancel.
     TShredOutcome CreateFillFile(const std::string& path, const TShredFreeSpaceBlockObj& block, int64_t size,
                                  IProgressWindow* dialog, int64_t* written = nullptr);
     // directory + "/~VOVazo." + number.
@@ -137,27 +189,75 @@ public:
 
     // Overwrites the slack after every file of a drive (files in hidden
     // folders are not visited) and gives each file back its length, its
-    // exact modification time and its permissions. Files whose slack could
-    // not be overwritten are listed in the report window unless silent.
-    // soSuccess or soCancelled; soFailed at once for a drive without a root.
+    // exact modification time and its permissions. A file is written only
+    // under a write lease (no other program has it open; one that opens it
+    // meanwhile waits until the file is as it was), and only once a journal
+    // in the drive's root records how to put it back, which the next
+    // operation on the drive (or RepairDrive) does after a kill. Files whose
+    // slack was not overwritten are listed in the report window unless
+    // silent, and make the result soFailed. soFailed at once for a drive
+    // without a root.
     TShredOutcome DestroyFileSlack(char letter, bool silent);
     // The walk of DestroyFileSlack below root, one checkpoint per file;
     // notWiped receives the files to report. Files of other file systems
-    // mounted below root are passed over.
+    // mounted below root are passed over. soFailed when the journal cannot
+    // be written or a file cannot be cut back: the walk stops there.
     TShredOutcome WipeSlackOfFiles(const std::string& root, IProgressWindow& dialog,
                                    std::vector<std::string>& notWiped);
-    // Overwrites one file's slack. False when the file is to be reported
-    // (its attributes unreadable, a pass failed, or its length could not be
-    // restored); true also when it is passed over (not an ordinary file, its
-    // permissions cannot be changed, or it is locked by another process).
+    // Overwrites one file's slack. False when the file is to be reported:
+    // it cannot be read, opened or leased (another program has it open), a
+    // pass failed, or it could not be given back its length, time and
+    // permissions. True when there was nothing to write, or it is no file of
+    // this drive (links, pipes, devices). Outside DestroyFileSlack no journal
+    // covers it.
     bool WipeFileSlack(const std::string& path);
     // The number of files below dir (hidden folders left out).
     static int64_t CountFiles(const std::string& dir);
 
+    // Puts right what an interrupted erase left on a drive: every file the
+    // slack wipe had in hand gets its length, time and permissions back (only
+    // when it still is the same file, grown by exactly what the wipe added;
+    // others are listed, never cut), the reserve ext4 keeps is set back, and
+    // fill directories are destroyed. soSuccess when nothing was left or all
+    // was put back.
+    TShredOutcome RepairDrive(char letter, bool silent);
+
+    // Why the last operation did not complete.
+    const TShredFailure& LastFailure() const { return FFailure; }
+
 private:
-    bool WipeFileSlackOn(const std::string& path, std::optional<dev_t> volume);
+    enum class TSlackResult { srWiped, srNotWiped, srStop };
+    // One file of the walk; srStop when the walk must end there (the
+    // journal could not be written, or a file could not be put back).
+    TSlackResult WipeOneFile(const std::string& path);
     void PollUserCancel(bool& userCancelled);
     void RunFillFiles(const std::string& root, const std::string& directory, IProgressWindow& dialog,
                       bool& failed);
     void DestroyLeftoverFillDirectories(const std::string& root);
+    // Finds the drive's root, mounting the drive for the operation where
+    // root may and it is formatted but not mounted; false (the cause noted)
+    // when there is none.
+    bool OpenDriveRoot(char drive, TShredRoot& root);
+    // Puts right what an interrupted run left below root; false (the cause
+    // noted) when a file of the journal could not be put back, which then
+    // stays for a later repair. notPutBack: files that changed since.
+    bool PutBackInterruptedRuns(const TShredRoot& root, std::vector<std::string>& notPutBack);
+    // How every file-level operation starts: a fresh failure, the drive's
+    // root, and what an interrupted run left there put right (the files
+    // that changed since counted, and listed unless silent). False when the
+    // operation must not go on.
+    bool PrepareDriveRoot(char drive, bool silent, TShredRoot& root);
+    // The first cause of this operation; the rest are not kept.
+    void NoteFailure(TShredCause cause, const std::string& path, int errorCode);
+    void NoteFailure(TShredCause cause, const std::string& detail);
+    void ResetFailure() { FFailure = {}; }
+
+    TShredFailure FFailure;
+    // While DestroyFileSlack walks: its journal, the drive's root and file system.
+    TSlackJournal* FJournal = nullptr;
+    std::string FSlackRoot;
+    std::optional<dev_t> FSlackVolume;
 };
+
+// The cause a failed system call stands for.
+TShredCause CauseOfError(int errorCode);

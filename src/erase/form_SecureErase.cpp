@@ -164,14 +164,15 @@ void TfrmSecureErase::pbOverwriteClick()
     // to no pass at all: it is held to the range.
     Shredder1.IntPasses = static_cast<int32_t>(std::min(choice.Passes, kMaxPasses));
     TShredOutcome outcome;
+    TShredFailure failure;
     {
         // An error the shredder lets escape still ends the busy state; it
         // reaches the application's error box without an outcome message.
         TBusyScope busy(FBusy, [this] { UpdateBusyControls(); });
-        outcome = RunErase(Shredder1, letter, choice);
+        outcome = RunErase(Shredder1, letter, choice, failure);
     }
-    const TEraseOutcomeMessage message = EraseOutcomeMessage(outcome, choice.EntireDrive);
-    ShowMessageDialog(message.Text, message.Type, Buttons({mbOK}));
+    // The cause goes to the message's details.
+    ShowEraseOutcome(EraseOutcomeMessage(outcome, choice.EntireDrive, failure));
 }
 
 void TfrmSecureErase::pbCloseClick()

@@ -47,28 +47,77 @@ bool IsDirectory(const std::string& path)
 
 } // namespace
 
-std::string DriveRoot(const TDriveInfo& drive, const std::vector<TMountEntry>& mounts)
+TDriveRoot FindDriveRoot(const TDriveInfo& drive, const std::vector<TMountEntry>& mounts)
 {
-    if (drive.Virtual)
-        return !drive.MountPoint.empty() && IsDirectory(drive.MountPoint) ? WithSlash(drive.MountPoint) : "";
+    TDriveRoot root;
+    if (drive.Virtual) {
+        if (drive.MountPoint.empty() || !IsDirectory(drive.MountPoint))
+            root.Problem = TRootProblem::rpNotMounted;
+        else
+            root.Path = WithSlash(drive.MountPoint);
+        return root;
+    }
     struct stat st {};
-    if (drive.Target.empty() || ::stat(drive.Target.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
-        return {};
-    for (const auto& mount : mounts)
-        if (makedev(mount.Major, mount.Minor) == st.st_rdev && mount.Root == "/" && !mount.ReadOnly)
-            return WithSlash(mount.MountPoint);
-    return {};
+    if (drive.Target.empty() || ::stat(drive.Target.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) {
+        root.Problem = TRootProblem::rpNotMounted;
+        return root;
+    }
+    root.Device = st.st_rdev;
+    root.Problem = TRootProblem::rpNotMounted;
+    for (const auto& mount : mounts) {
+        if (makedev(mount.Major, mount.Minor) != st.st_rdev || mount.Root != "/")
+            continue;
+        if (mount.ReadOnly) {
+            if (root.Problem == TRootProblem::rpNotMounted)
+                root.Problem = TRootProblem::rpReadOnly;
+            continue;
+        }
+        if (!MountIsReachable(mount) || !IsOnDevice(mount.MountPoint, st.st_rdev)) {
+            if (root.CoveredAt.empty())
+                root.CoveredAt = mount.MountPoint;
+            root.Problem = TRootProblem::rpCovered;
+            continue;
+        }
+        root.Path = WithSlash(mount.MountPoint);
+        root.Problem = TRootProblem::rpNone;
+        root.CoveredAt.clear();
+        return root;
+    }
+    return root;
 }
 
-std::string DriveRootOf(char letter)
+TDriveRoot FindDriveRootOf(char letter)
 {
     try {
         const TDriveTable table = LoadDriveTable();
-        const TDriveInfo* drive = table.Find(letter);
-        return drive ? DriveRoot(*drive, ReadMountInfo()) : "";
+        if (const TDriveInfo* drive = table.Find(letter))
+            return FindDriveRoot(*drive, ReadMountInfo());
     } catch (const EDriveConfigError&) {
-        return {};
     }
+    TDriveRoot root;
+    root.Problem = TRootProblem::rpUnknownDrive;
+    return root;
+}
+
+bool IsOnDevice(const std::string& path, dev_t device)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && st.st_dev == device;
+}
+
+std::string Ext4SysfsDir(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return {};
+    char link[PATH_MAX];
+    const std::string devDir = SysBlockDir("/sys", st.st_dev);
+    const ssize_t length = ::readlink(devDir.c_str(), link, sizeof link - 1);
+    if (length <= 0)
+        return {};
+    const std::string target(link, static_cast<size_t>(length));
+    const std::string dir = "/sys/fs/ext4/" + target.substr(target.rfind('/') + 1);
+    return IsDirectory(dir) ? dir : std::string();
 }
 
 namespace {
@@ -78,20 +127,40 @@ namespace {
 // write them. 0 for other file systems.
 int64_t UnusableReserveBytes(const std::string& path, int64_t clusterBytes)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return 0;
-    char link[PATH_MAX];
-    const std::string devDir = SysBlockDir("/sys", st.st_dev);
-    const ssize_t length = ::readlink(devDir.c_str(), link, sizeof link - 1);
-    if (length <= 0)
-        return 0;
-    const std::string target(link, static_cast<size_t>(length));
-    const std::string name = target.substr(target.rfind('/') + 1);
-    return ReadSysNumber("/sys/fs/ext4/" + name + "/reserved_clusters").value_or(0) * clusterBytes;
+    const std::string dir = Ext4SysfsDir(path);
+    return dir.empty() ? 0 : ReadSysNumber(dir + "/reserved_clusters").value_or(0) * clusterBytes;
 }
 
 } // namespace
+
+std::optional<int64_t> ReservedClustersOf(const std::string& path)
+{
+    const std::string dir = Ext4SysfsDir(path);
+    if (dir.empty())
+        return std::nullopt;
+    return ReadSysNumber(dir + "/reserved_clusters");
+}
+
+bool SetReservedClusters(const std::string& path, int64_t clusters)
+{
+    const std::string dir = Ext4SysfsDir(path);
+    if (dir.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const TFd fd(::open((dir + "/reserved_clusters").c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd.IsOpen())
+        return false;
+    const std::string text = std::to_string(clusters) + "\n";
+    const ssize_t written = ::write(fd.Get(), text.data(), text.size());
+    if (written < 0)
+        return false;
+    if (static_cast<size_t>(written) != text.size()) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
 
 int64_t FreeBytesForCaller(const std::string& path)
 {
@@ -161,8 +230,14 @@ TFile OpenOrdinaryFile(const std::string& path, TAccess access, unsigned share, 
         throw EOSError(ELOOP, "Cannot open", path);
     if (!S_ISREG(st.st_mode))
         throw EOSError(EINVAL, "Not an ordinary file:", path);
-    TFile file = TFile::Open("/proc/self/fd/" + std::to_string(pinned.Get()), access, share,
-                             TDisposition::dpOpenExisting, flags);
+    TFile file;
+    try {
+        file = TFile::Open("/proc/self/fd/" + std::to_string(pinned.Get()), access, share,
+                           TDisposition::dpOpenExisting, flags);
+    } catch (const EOSError& error) {
+        // Named as the caller knows it, not by the descriptor it went through.
+        throw EOSError(error.ErrorCode(), error.ErrorCode() == EBUSY ? "Cannot share" : "Cannot open", path);
+    }
     // Cut only once the share lock is held, as TFile does.
     if (disposition == TDisposition::dpCreateAlways && !file.SetEndOfFile())
         throw EOSError(errno, "Cannot truncate", path);

@@ -19,20 +19,53 @@ namespace platform {
 // f_bsize); 1 for Device paths, device nodes and paths that cannot be asked.
 int64_t ClusterSizeOf(const std::string& path);
 
-// The root of a drive for file-level work, ending in "/": for a block device
-// the first writable mount of the volume that mounts the file system's own
-// root (a bind mount of a subfolder does not count), for a virtual volume
-// its mount= folder. Empty when there is none: no path may then be built
-// from it.
-std::string DriveRoot(const TDriveInfo& drive, const std::vector<TMountEntry>& mounts);
-// The same for a drive of the table in force; empty for an unknown drive or
-// a malformed table.
-std::string DriveRootOf(char letter);
+// Why a drive has no root for file-level work.
+enum class TRootProblem {
+    rpNone,
+    rpUnknownDrive, // not in the drive table (or the table is malformed)
+    rpNotMounted,   // no mount of the volume's whole file system (a virtual drive: no mount= folder)
+    rpReadOnly,     // mounted, but only read-only
+    rpCovered,      // every writable mount has another file system mounted over it
+};
+
+struct TDriveRoot {
+    std::string Path;             // ends in "/"; empty with a problem
+    TRootProblem Problem = TRootProblem::rpNone;
+    std::string CoveredAt;        // rpCovered: the mount point another file system hides
+    // The file system the root belongs to (a block device's number); nullopt
+    // for a virtual drive's mount= folder, which is taken as it is.
+    std::optional<dev_t> Device;
+};
+
+// The root of a drive for file-level work: for a block device the first
+// writable mount of the volume that mounts the file system's own root (a
+// bind mount of a subfolder does not count) and that its mount point still
+// leads to; for a virtual volume its mount= folder. No path may be built
+// when it has a problem.
+TDriveRoot FindDriveRoot(const TDriveInfo& drive, const std::vector<TMountEntry>& mounts);
+// The same for a drive of the table in force.
+TDriveRoot FindDriveRootOf(char letter);
+
+// Is path (a folder) on the file system of device now? Reads the folder
+// itself, so a file system mounted over it since fails the check.
+bool IsOnDevice(const std::string& path, dev_t device);
+
+// The sysfs folder of the ext4 file system holding path
+// (/sys/fs/ext4/NAME); empty for other file systems.
+std::string Ext4SysfsDir(const std::string& path);
 
 // Bytes this process can still write on the file system holding path; -1
 // when it cannot be asked. Root may fill the blocks kept for root, but not
 // the clusters ext4 keeps back for itself, which no write can use.
 int64_t FreeBytesForCaller(const std::string& path);
+
+// The clusters an ext4 file system keeps back for itself (sysfs
+// reserved_clusters), which no write reaches, not even root's; nullopt for
+// other file systems. Root may lower the number while the file system is
+// mounted (the kernel takes its own default again at the next mount).
+std::optional<int64_t> ReservedClustersOf(const std::string& path);
+// False, errno set, when it cannot be written.
+bool SetReservedClusters(const std::string& path, int64_t clusters);
 
 // Writes everything the file system holding path has cached and empties
 // the medium's own cache (syncfs). False, errno set, on an error.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/mount.h>
@@ -62,6 +63,12 @@ std::vector<TMountEntry> ReadMountInfo(const std::string& path)
         while (fields >> field && field != "-") {
         }
         TMountEntry entry;
+        try {
+            entry.MountId = std::stoi(id);
+            entry.ParentId = std::stoi(parent);
+        } catch (const std::exception&) {
+            continue;
+        }
         std::string superOptions;
         fields >> entry.FsType >> entry.Source >> superOptions;
         entry.ReadOnly = HasOption(options, "ro") || HasOption(superOptions, "ro");
@@ -76,6 +83,20 @@ std::vector<TMountEntry> ReadMountInfo(const std::string& path)
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+std::optional<int> MountIdAt(const std::string& path)
+{
+    struct statx info {};
+    if (path.empty() || ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &info) != 0 ||
+        !(info.stx_mask & STATX_MNT_ID))
+        return std::nullopt;
+    return static_cast<int>(info.stx_mnt_id);
+}
+
+bool MountIsReachable(const TMountEntry& entry)
+{
+    return MountIdAt(entry.MountPoint) == entry.MountId;
 }
 
 std::string MountPointOf(dev_t device, const std::vector<TMountEntry>& mounts)
@@ -126,6 +147,17 @@ void UnmountDevice(dev_t device, const std::string& devicePath)
     for (const auto& entry : mounts)
         if (entry.MountPoint == "/")
             throw EOSError(EBUSY, "The running system is mounted from", devicePath);
+    // umount2 takes a path, and a covered mount point leads to the file
+    // system on top. A mount covered only by another mount of this device
+    // is reached once that one (later in mountinfo, so earlier here) is gone.
+    for (const auto& entry : mounts) {
+        const auto reached = MountIdAt(entry.MountPoint);
+        const bool ours = std::any_of(mounts.begin(), mounts.end(),
+                                      [&](const TMountEntry& other) { return reached == other.MountId; });
+        if (!ours)
+            throw EMountCovered(EBUSY, "Another file system is mounted over " + entry.MountPoint + ", a mount of",
+                                devicePath);
+    }
     // Either every mount goes or none is touched: marking a mount expired
     // fails with EBUSY while it is in use and changes nothing else, so all
     // are marked before the first is unmounted.

@@ -82,6 +82,11 @@ void TQtEngineHost::ShowError(const std::string& text, const std::string& detail
     ShowBox(text, mtError, Buttons({mbOK}), detail);
 }
 
+void TQtEngineHost::ShowMessageWithDetail(const std::string& text, TMsgDlgType type, const std::string& detail)
+{
+    ShowBox(text, type, Buttons({mbOK}), detail);
+}
+
 int TQtEngineHost::ShowBox(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                            const std::string& detail, TMsgDlgBtn defaultButton)
 {

@@ -138,7 +138,8 @@ TEST_F(CliErase, FreeSpaceOfADriveWithoutAFileSystemFailsWithTheHint)
 {
     const TCliSplitRun run = RunCliSplit("erase E --unused-storage --file-slack", "", Env());
     EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Stderr, "Unable to complete overwrite.\n\nPlease ensure this drive is formatted.\n");
+    EXPECT_EQ(run.Stderr, "drivewright-cli: " + Image +
+                              ": no file system\nUnable to complete overwrite.\n\nPlease ensure this drive is formatted.\n");
     EXPECT_TRUE(run.Stdout.empty());
     EXPECT_TRUE(Untouched());
 }

@@ -14,16 +14,6 @@ namespace {
 
 constexpr int64_t kMiB = 1 << 20;
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    std::istringstream in(text);
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
 struct TRightsCase {
     const char* Name;
     mode_t DeviceMode;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <vector>
 #include <string>
 
@@ -38,6 +39,17 @@ inline TCliRun RunCli(const std::string& arguments, const std::string& input = "
     TCliRun run;
     run.Status = testsupport::RunCommand(CliCommand(arguments, input, env) + " 2>&1", &run.Output);
     return run;
+}
+
+// The lines of a program's output, without their line breaks.
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
 }
 
 struct TCliSplitRun {

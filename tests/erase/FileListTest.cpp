@@ -84,7 +84,8 @@ private slots:
     }
 
     // A slack wipe whose second pass fails, run under the desktop program's
-    // own host: the progress window, then the report listing that file.
+    // own host: the progress window, then the report listing that file, and
+    // the wipe did not complete.
     void theSlackWipeShowsTheFilesItCouldNotWipe()
     {
         TTempDir dir;
@@ -106,7 +107,7 @@ private slots:
             for (int i = 0; i < window.lbFiles->count(); ++i)
                 shown << window.lbFiles->item(i)->text();
         });
-        QCOMPARE(shredder.DestroyFileSlack('E', false), soSuccess);
+        QCOMPARE(shredder.DestroyFileSlack('E', false), soFailed);
         QCOMPARE(title, QStringLiteral("The following files could not have their slack space shredded:"));
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0] == QString::fromStdString(dir / "card/a.txt") ||

@@ -279,6 +279,8 @@ private slots:
         ::close(holder);
         QCOMPARE(QString::fromStdString(dialog.Texts().back()), message);
         QCOMPARE(dialog.Host.Messages().back().Type, mtWarning);
+        // The cause, in the system's words, goes to the message's details.
+        QVERIFY2(!dialog.Host.Messages().back().Detail.empty(), "no cause given");
         QCOMPARE(ReadFileBytes(cards.Dir / "held.img"), PatternBytes(kCardBytes, 6));
     }
 

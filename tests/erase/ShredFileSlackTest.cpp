@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -43,6 +44,7 @@ protected:
                  {"readonly.txt", PatternBytes(6000, 2), MarkerBytes("readonly")},
                  {".hidden/inside.txt", PatternBytes(5000, 3), MarkerBytes("hidden")},
                  {"locked.txt", PatternBytes(7000, 4), MarkerBytes("locked")},
+                 {"immutable.txt", PatternBytes(3000, 7), MarkerBytes("immutable")},
                  {"aligned.bin", PatternBytes(2 * kBlock, 5), {}},
                  {"sub/deep.txt", PatternBytes(100, 6), MarkerBytes("deep")}};
         for (const auto& file : Files)
@@ -98,24 +100,31 @@ protected:
 
 TEST_F(FileSlack, WipesTheSlackAndGivesEachFileBackItsLengthTimeAndPermissions)
 {
-    // Another program holds one file: it is passed over, not reported.
+    // Another program holds one file, and one is immutable: both are listed,
+    // untouched, and the wipe did not complete.
     const int holder = ::open((*Card / "locked.txt").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    ASSERT_EQ(RunCommand("chattr +i '" + (*Card / "immutable.txt") + "'"), 0);
     struct stat outsideBefore {};
     ::lstat(Outside.c_str(), &outsideBefore);
 
     TScriptedHost host;
     TShredder shredder;
     shredder.IntMethod = smUSDOD_E;
-    EXPECT_EQ(shredder.DestroyFileSlack('e', false), soSuccess);
+    EXPECT_EQ(shredder.DestroyFileSlack('e', false), soFailed);
     ::close(holder);
 
-    EXPECT_TRUE(host.FileLists().empty());
+    ASSERT_EQ(host.FileLists().size(), 1u);
+    EXPECT_EQ(host.FileLists()[0].Title, "The following files could not have their slack space shredded:");
+    std::vector<std::string> listed = host.FileLists()[0].Files;
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{*Card / "immutable.txt", *Card / "locked.txt"}));
+    EXPECT_EQ(shredder.LastFailure().FilesNotWiped, 2);
     const auto& progress = *host.Progress().at(0);
     EXPECT_EQ(progress.Captions.at(0), "Shredding file slack on drive E:");
-    // Every file the walk meets counts: the five outside hidden folders and the link.
-    EXPECT_EQ(progress.Max64, 6);
-    EXPECT_EQ(progress.Positions.back(), 6);
+    // Every file the walk meets counts: the six outside hidden folders and the link.
+    EXPECT_EQ(progress.Max64, 7);
+    EXPECT_EQ(progress.Positions.back(), 7);
     EXPECT_TRUE(progress.Shown);
 
     for (const auto& file : Files) {
@@ -131,13 +140,15 @@ TEST_F(FileSlack, WipesTheSlackAndGivesEachFileBackItsLengthTimeAndPermissions)
     ::lstat(Outside.c_str(), &outsideAfter);
     EXPECT_EQ(outsideAfter.st_ctim.tv_nsec, outsideBefore.st_ctim.tv_nsec);
     EXPECT_EQ(ReadFileBytes(Outside), PatternBytes(5000, 9));
+    EXPECT_FALSE(FileExists(*Card / "~ZARidaz.jnl"));
 
+    RunCommand("chattr -i '" + (*Card / "immutable.txt") + "'");
     Card->Unmount();
     const auto medium = ReadMedium(Card->Device());
     for (const char* gone : {"plain.txt", "readonly.txt", "sub/deep.txt"})
         EXPECT_EQ(FindBytes(medium, File(gone).Marker), -1) << gone;
-    // Not visited (a hidden folder) and passed over (locked): their slack stays.
-    for (const char* kept : {".hidden/inside.txt", "locked.txt"})
+    // Not visited (a hidden folder), or listed: their slack stays.
+    for (const char* kept : {".hidden/inside.txt", "locked.txt", "immutable.txt"})
         EXPECT_EQ(FindBytes(medium, File(kept).Marker), File(kept).MarkerAt) << kept;
 }
 
@@ -169,7 +180,8 @@ TEST_F(FileSlack, EachPassReachesTheMediumInTheSlack)
 }
 
 // A pass that cannot be written is reported in the list (shown unless
-// silent), and the file still gets its length and time back.
+// silent) and fails the wipe, and the file still gets its length and time
+// back.
 TEST_F(FileSlack, AFailedPassIsReported)
 {
     TShredder shredder;
@@ -182,7 +194,8 @@ TEST_F(FileSlack, AFailedPassIsReported)
     };
     {
         TScriptedHost host;
-        EXPECT_EQ(shredder.DestroyFileSlack('E', false), soSuccess);
+        EXPECT_EQ(shredder.DestroyFileSlack('E', false), soFailed);
+        EXPECT_EQ(shredder.LastFailure().FilesNotWiped, 1);
         ASSERT_EQ(host.FileLists().size(), 1u);
         EXPECT_EQ(host.FileLists()[0].Title, "The following files could not have their slack space shredded:");
         ASSERT_EQ(host.FileLists()[0].Files.size(), 1u);
@@ -202,7 +215,7 @@ TEST_F(FileSlack, AFailedPassIsReported)
     {
         calls = 0;
         TScriptedHost host;
-        EXPECT_EQ(shredder.DestroyFileSlack('E', true), soSuccess);
+        EXPECT_EQ(shredder.DestroyFileSlack('E', true), soFailed);
         EXPECT_TRUE(host.FileLists().empty());
     }
 }

@@ -229,6 +229,34 @@ TEST(OverwriteFileRefusal, LinksLockedAndMissingFilesAreNotWritten)
     EXPECT_EQ(ReadFileBytes(target), original);
 }
 
+// Whatever stops the passes other than the user is a failure with its
+// cause, never a cancel: the user would think the data gone at their word.
+TEST(OverwriteFileErrors, AreFailuresWithTheirCauseNeverCancels)
+{
+    TScriptedHost host;
+    TTempDir dir;
+    const std::string path = dir / "victim.bin";
+    WriteFileBytes(path, PatternBytes(5000, 8));
+    {
+        TShredder shredder;
+        shredder.OnOverwriteDataReq = [](TShredder&, int32_t, uint32_t, bool&, TShredBlock&) {
+            throw std::runtime_error("the generator broke");
+        };
+        EXPECT_EQ(shredder.OverwriteItem(path, false, true, nullptr, true), soFailed);
+        EXPECT_EQ(shredder.LastFailure().Detail, path + ": the generator broke");
+    }
+    {
+        const int other = ::open(path.c_str(), O_RDONLY);
+        ASSERT_EQ(::flock(other, LOCK_EX), 0);
+        TShredder shredder;
+        EXPECT_EQ(shredder.OverwriteItem(path, false, true, nullptr, true), soFailed);
+        ::close(other);
+        EXPECT_EQ(shredder.LastFailure().Cause, scBusy);
+        EXPECT_NE(shredder.LastFailure().Detail.find(path), std::string::npos) << shredder.LastFailure().Detail;
+    }
+    EXPECT_EQ(ReadFileBytes(path), PatternBytes(5000, 8));
+}
+
 TEST(OverwriteFileRefusal, ADevicePathOnlyWhenItIsOne)
 {
     TScriptedHost host;

@@ -80,6 +80,12 @@ void TScriptedHost::ShowError(const std::string& text, const std::string& detail
     FMessages.back().Detail = detail;
 }
 
+void TScriptedHost::ShowMessageWithDetail(const std::string& text, TMsgDlgType type, const std::string& detail)
+{
+    ShowMessage(text, type, Buttons({mbOK}));
+    FMessages.back().Detail = detail;
+}
+
 int TScriptedHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
     if (FAnswers.empty()) {

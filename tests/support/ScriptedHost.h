@@ -16,7 +16,7 @@ struct TRecordedMessage {
     TMsgDlgType Type;
     TMsgDlgButtons Buttons;
     int Answer;
-    std::string Detail; // the cause shown beside an error
+    std::string Detail; // the cause shown beside an error or a message
     int DefaultButton = -1; // the TMsgDlgBtn a question named as its default, or -1
 };
 
@@ -68,6 +68,7 @@ public:
     int ShowQuestion(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                      TMsgDlgBtn defaultButton) override;
     void ShowError(const std::string& text, const std::string& detail) override;
+    void ShowMessageWithDetail(const std::string& text, TMsgDlgType type, const std::string& detail) override;
     void BeginBusyCursor() override;
     void EndBusyCursor() override;
     void ShowFileList(const std::string& title, const std::vector<std::string>& files) override;
