@@ -65,6 +65,9 @@ int RunVerify(const TVerifyOptions& options)
             std::cout << line << std::endl;
         });
     });
+    // The cause of a failed transfer or a removal, as the other commands print theirs.
+    for (const auto& cause : result.Causes)
+        PrintError("drivewright-cli: " + cause);
     if (report) {
         try {
             WriteVerifyReport(*report, options.Report, lines);
@@ -96,6 +99,10 @@ void AddVerifyCommand(CLI::App& app, TCommandAction& action)
         "the nearest 512 bytes. Reads bypass the page cache, so they see what the card stored.\n"
         "Asks \"Verifying a drive's capacity involves overwriting ALL data on it, ... Do you wish\n"
         "to verify the capacity of drive E:?\" [y/N] on stdin first.\n"
+        "A card pulled mid-run gets no verdict: \"+++ The drive was removed before the operation\n"
+        "finished.\" and the run fails. A failing card keeps its verdict, the stage naming the\n"
+        "error after its count (\"+++ Read error at byte N: Input/output error\"), the cause on\n"
+        "stderr.\n"
         "Ends with \"Operation complete.\", \"Operation failed to complete.\" or \"Operation\n"
         "cancelled.\" on stdout. --report FILE also saves the whole report there as plain text:\n"
         "a regular file, new or existing, never a link, folder or device, nor one on the drive\n"
