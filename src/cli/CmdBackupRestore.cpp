@@ -61,6 +61,8 @@ int RunRestore(const TBackupRestoreOptions& options, char letter)
     int status = RunCopyEngine(
         host, plan.Total, [&](const TCopyReports& reports) { job->Copy(decompress, reports); },
         BackupRestoreMeasure(true, decompress));
+    if (status == esSuccess && !job->Notice().empty())
+        PrintError(job->Notice());
     if (status == esSuccess && options.Verify)
         status = RunWithTerminalHost(host, [&] { job->Verify(*Host().CreateProgress()); });
     if (status == esSuccess)

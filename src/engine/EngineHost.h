@@ -62,6 +62,13 @@ public:
     {
         ShowMessage(text, mtError, 1u << mbOK);
     }
+    // A message with a note beside it (the desktop program's details); a
+    // host that has no place for the note shows it as a paragraph of its own.
+    virtual int ShowMessageWithDetail(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                      const std::string& detail)
+    {
+        return ShowMessage(detail.empty() ? text : text + "\r\n\r\n" + detail, type, buttons);
+    }
     virtual void BeginBusyCursor() = 0;
     virtual void EndBusyCursor() = 0;
     virtual void ShowFileList(const std::string& title, const std::vector<std::string>& files) = 0;

@@ -82,6 +82,12 @@ void TQtEngineHost::ShowError(const std::string& text, const std::string& detail
     ShowBox(text, mtError, Buttons({mbOK}), detail);
 }
 
+int TQtEngineHost::ShowMessageWithDetail(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                         const std::string& detail)
+{
+    return ShowBox(text, type, buttons, detail);
+}
+
 int TQtEngineHost::ShowBox(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                            const std::string& detail, TMsgDlgBtn defaultButton)
 {

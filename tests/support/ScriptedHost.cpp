@@ -80,6 +80,14 @@ void TScriptedHost::ShowError(const std::string& text, const std::string& detail
     FMessages.back().Detail = detail;
 }
 
+int TScriptedHost::ShowMessageWithDetail(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                         const std::string& detail)
+{
+    const int answer = ShowMessage(text, type, buttons);
+    FMessages.back().Detail = detail;
+    return answer;
+}
+
 int TScriptedHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
     if (FAnswers.empty()) {
