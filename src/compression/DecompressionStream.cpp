@@ -114,7 +114,8 @@ bool TDecompressionStream::NextStream()
         FCut = true;
         return false;
     }
-    TRestOfInput rest{FInputBytes + zeros, std::all_of(FInput, FInput + FInputBytes, [](uint8_t b) { return b == 0; })};
+    TRestOfInput rest{FInputBytes + zeros,
+                      std::all_of(FInput, FInput + FInputBytes, [](uint8_t b) { return b == 0; })};
     FInput += FInputBytes;
     FInputBytes = 0;
     if (!FSourceDry)
@@ -128,7 +129,8 @@ uint64_t TDecompressionStream::SkipZeros()
 {
     uint64_t zeros = 0;
     while (EnsureInput(1) && *FInput == 0) {
-        const size_t run = static_cast<size_t>(std::find_if(FInput, FInput + FInputBytes, [](uint8_t b) { return b != 0; }) - FInput);
+        const uint8_t* nonZero = std::find_if(FInput, FInput + FInputBytes, [](uint8_t b) { return b != 0; });
+        const auto run = static_cast<size_t>(nonZero - FInput);
         FInput += run;
         FInputBytes -= run;
         zeros += run;

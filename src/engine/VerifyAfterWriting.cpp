@@ -309,11 +309,11 @@ private:
             const char* bytes = Buffer() + done;
             if (TWrittenDigests::DigestOf(bytes, length) != FWritten.Digest(chunk)) {
                 const bool readAgain = FindDifference(chunkStart, bytes, length);
-                RaiseFailedAt(chunkStart, WithNextStep(
-                                              FFile.Path() +
-                                              ": the drive gives back other bytes than were written in the MiB from here; " +
-                                              (readAgain ? "the image read again no longer matches what was written"
-                                                         : "the image cannot be read again to tell the first")));
+                RaiseFailedAt(chunkStart,
+                              WithNextStep(FFile.Path() +
+                                           ": the drive gives back other bytes than were written in the MiB from here; " +
+                                           (readAgain ? "the image read again no longer matches what was written"
+                                                      : "the image cannot be read again to tell the first")));
             }
             done += length;
         }

@@ -135,8 +135,8 @@ TEST_F(CliRestoreFormats, CutAndCorruptImagesFailWithTheirMessage)
 TEST_F(CliRestoreFormats, BytesAfterTheDataAreIgnoredAndCounted)
 {
     const TBytes image = ToolOutput("xz -c", Data);
-    for (const auto& [tail, notice] : {std::pair{TBytes(13, 'j'), std::string("13 bytes after the end of the xz data were ignored.\n")},
-                                       std::pair{TBytes(4096, 0), std::string()}}) {
+    const std::string counted = "13 bytes after the end of the xz data were ignored.\n";
+    for (const auto& [tail, notice] : {std::pair{TBytes(13, 'j'), counted}, std::pair{TBytes(4096, 0), std::string()}}) {
         TBytes withTail = image;
         withTail.insert(withTail.end(), tail.begin(), tail.end());
         WriteFileBytes(Dir / "card.img.xz", withTail);

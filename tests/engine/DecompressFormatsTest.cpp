@@ -217,12 +217,13 @@ TEST_P(TrailingBytes, CutIntoTheNextMemberFailsOtherBytesAreIgnoredAndCounted)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, TrailingBytes,
-                         ::testing::Values(TTrailFormat{"Gzip", "gzip -c", 2, "Stream error", "gzip"},
-                                           TTrailFormat{"Bzip2", "bzip2 -c", 4, "Unexpected end of bzip2 data", "bzip2"},
-                                           TTrailFormat{"Xz", "xz -c", 6, "Unexpected end of xz data", "xz"},
-                                           TTrailFormat{"Zstd", "zstd -q -c", 4, "Unexpected end of zstd data", "zstd"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, TrailingBytes,
+    ::testing::Values(TTrailFormat{"Gzip", "gzip -c", 2, "Stream error", "gzip"},
+                      TTrailFormat{"Bzip2", "bzip2 -c", 4, "Unexpected end of bzip2 data", "bzip2"},
+                      TTrailFormat{"Xz", "xz -c", 6, "Unexpected end of xz data", "xz"},
+                      TTrailFormat{"Zstd", "zstd -q -c", 4, "Unexpected end of zstd data", "zstd"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // An image that cannot be decompressed fails before the drive is opened, so
 // a volume busy elsewhere, or a device to be unmounted, is never touched.

@@ -305,8 +305,8 @@ TEST_F(CounterfeitCardTest, PulledCardIsNeverJudged)
             EXPECT_TRUE(result.DriveRemoved);
             const std::string failed = stage == 1 ? "+++ Unable to write data" : "+++ Unable to read data";
             EXPECT_EQ(LineAfter(lines, failed), "+++ The drive was removed before the operation finished.");
-            EXPECT_EQ(LineAfter(lines, "+++ The drive was removed").rfind("Time taken for stage " + std::to_string(stage), 0),
-                      0u);
+            const std::string time = "Time taken for stage " + std::to_string(stage);
+            EXPECT_EQ(LineAfter(lines, "+++ The drive was removed").rfind(time, 0), 0u);
             EXPECT_FALSE(Has(lines, "Summary")) << "no verdict";
             EXPECT_EQ(lines.back(), "Operation failed to complete");
             ASSERT_EQ(result.Causes.size(), 1u);
@@ -423,7 +423,8 @@ TEST_F(CounterfeitCardTest, CommandLineTellsAPulledCardFromAFailingOne)
         ASSERT_EQ(RunCommand("losetup -c " + loop.Device()), 0);
         std::string output;
         EXPECT_EQ(verify.Finish(output), 1) << output;
-        EXPECT_TRUE(HasLine(output, "+++ Unable to read data\n+++ The drive was removed before the operation finished."))
+        EXPECT_TRUE(
+            HasLine(output, "+++ Unable to read data\n+++ The drive was removed before the operation finished."))
             << output;
         EXPECT_TRUE(HasLine(output, "drivewright-cli: " + loop.Device() + ": the drive was removed")) << output;
         EXPECT_EQ(output.find("Summary"), std::string::npos) << output;
@@ -439,7 +440,8 @@ TEST_F(CounterfeitCardTest, CommandLineTellsAPulledCardFromAFailingOne)
         const std::string count = "\nVerified max bytes writable: ";
         const auto at = output.find(count);
         ASSERT_NE(at, std::string::npos) << output;
-        const std::string verified = output.substr(at + count.size(), output.find(' ', at + count.size()) - at - count.size());
+        const size_t from = at + count.size();
+        const std::string verified = output.substr(from, output.find(' ', from) - from);
         EXPECT_LT(std::stoll(verified), kCardBytes);
         EXPECT_TRUE(HasLine(output, CountLine("Verified max bytes writable: ", std::stoll(verified)) +
                                         "\n+++ Read error at byte " + verified + ": Input/output error"))
