@@ -6,6 +6,11 @@
 // for xz, zstd and bzip2 their libraries fed the whole input at once
 // (single-threaded for xz), so our buffering, refills, stream joins and end
 // checks are what is compared.
+//
+// After each complete member or stream the references apply the rule for
+// what follows: the format's signature begins the next one; input that ends
+// part-way into that signature is a cut image (a failure); anything else
+// (zeros, other bytes) is ignored, and the data read so far stands.
 #include "compression/CompressionFormat.h"
 #include "engine/CopyCompressedData.h"
 
@@ -14,6 +19,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <cstdint>
@@ -45,7 +51,8 @@ std::vector<uint8_t> ReadAll(int fd)
 
 // zlib reading gzip members or zlib data (told apart by the first bytes):
 // every gzip member in turn, as gzip -d does, while what follows a member
-// begins a new one; false unless each reaches its end.
+// begins a new one; false unless each reaches its end, or when the input
+// ends one byte into another member.
 bool Reference(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
 {
     z_stream z{};
@@ -67,6 +74,10 @@ bool Reference(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
             inflateEnd(&z);
             return false;
         }
+        if (gzip && z.avail_in == 1 && z.next_in[0] == 0x1F) {
+            inflateEnd(&z);
+            return false;
+        }
         if (!gzip || z.avail_in < 2 || z.next_in[0] != 0x1F || z.next_in[1] != 0x8B)
             break;
         inflateReset(&z);
@@ -75,48 +86,95 @@ bool Reference(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
     return true;
 }
 
-bool ReferenceXz(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+// What follows a complete stream at data[at..size): how it goes on.
+enum TAfterStream { asNext, asCut, asIgnored };
+
+// signatureBytes, and whether count bytes (at most that) agree with it so far.
+template <typename TMatches>
+TAfterStream AfterStream(const uint8_t* data, size_t size, size_t& at, size_t signatureBytes, size_t paddingUnit,
+                         TMatches matches)
 {
-    lzma_stream z = LZMA_STREAM_INIT;
-    if (lzma_stream_decoder(&z, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
-        abort();
-    z.next_in = data;
-    z.avail_in = size;
-    uint8_t chunk[65536];
-    lzma_ret status;
-    do {
-        z.next_out = chunk;
-        z.avail_out = sizeof chunk;
-        status = lzma_code(&z, LZMA_FINISH);
-        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-    } while (status == LZMA_OK);
-    lzma_end(&z);
-    return status == LZMA_STREAM_END;
+    size_t zeros = 0;
+    if (paddingUnit > 0)
+        while (at + zeros < size && data[at + zeros] == 0)
+            ++zeros;
+    const size_t have = std::min(size - at - zeros, signatureBytes);
+    if (have == 0)
+        return asIgnored;
+    if ((paddingUnit == 0 || zeros % paddingUnit == 0) && matches(data + at + zeros, have)) {
+        at += zeros;
+        return have == signatureBytes ? asNext : asCut;
+    }
+    return asIgnored;
 }
 
-// Every frame to the end of the input, which must end on a frame's end.
+// One stream at a time, as xz -d reads them with the padding between them.
+bool ReferenceXz(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+{
+    static const uint8_t kMagic[] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
+    size_t at = 0;
+    for (;;) {
+        lzma_stream z = LZMA_STREAM_INIT;
+        if (lzma_stream_decoder(&z, UINT64_MAX, 0) != LZMA_OK)
+            abort();
+        z.next_in = data + at;
+        z.avail_in = size - at;
+        uint8_t chunk[65536];
+        lzma_ret status;
+        do {
+            z.next_out = chunk;
+            z.avail_out = sizeof chunk;
+            status = lzma_code(&z, LZMA_FINISH);
+            out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+        } while (status == LZMA_OK);
+        at = size - z.avail_in;
+        lzma_end(&z);
+        if (status != LZMA_STREAM_END)
+            return false;
+        const auto next = AfterStream(data, size, at, sizeof kMagic, 4, [](const uint8_t* bytes, size_t count) {
+            return std::equal(bytes, bytes + count, kMagic);
+        });
+        if (next != asNext)
+            return next == asIgnored;
+    }
+}
+
+// Every frame in turn (skippable ones skipped) while what follows one begins another.
 bool ReferenceZstd(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
 {
     ZSTD_DCtx* z = ZSTD_createDCtx();
     ZSTD_DCtx_setParameter(z, ZSTD_d_windowLogMax, 31);
     ZSTD_inBuffer in{data, size, 0};
     uint8_t chunk[65536];
-    size_t status = 1;
-    bool ok = true;
-    while (ok) {
+    bool ok = false;
+    for (;;) {
         ZSTD_outBuffer o{chunk, sizeof chunk, 0};
-        status = ZSTD_decompressStream(z, &o, &in);
-        ok = !ZSTD_isError(status);
-        out.insert(out.end(), chunk, chunk + o.pos);
-        if (in.pos == in.size && o.pos < o.size)
+        const size_t status = ZSTD_decompressStream(z, &o, &in);
+        if (ZSTD_isError(status))
             break;
+        out.insert(out.end(), chunk, chunk + o.pos);
+        if (status == 0) {
+            size_t at = in.pos;
+            const auto next = AfterStream(data, size, at, 4, 0, [](const uint8_t* bytes, size_t count) {
+                static const uint8_t kFrame[] = {0x28, 0xB5, 0x2F, 0xFD};
+                static const uint8_t kSkippable[] = {0x50, 0x2A, 0x4D, 0x18};
+                return std::equal(bytes, bytes + count, kFrame) ||
+                       ((bytes[0] & 0xF0) == 0x50 && std::equal(bytes + 1, bytes + count, kSkippable + 1));
+            });
+            if (next != asNext) {
+                ok = next == asIgnored;
+                break;
+            }
+            continue;
+        }
+        if (in.pos == in.size && o.pos < o.size)
+            break; // the input ends inside a frame
     }
     ZSTD_freeDCtx(z);
-    return ok && status == 0;
+    return ok;
 }
 
-// Every stream in turn while what follows one begins another; other bytes
-// after a stream are ignored, as bzip2 ignores them.
+// Every stream in turn while what follows one begins another.
 bool ReferenceBzip2(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
 {
     size_t at = 0;
@@ -138,8 +196,12 @@ bool ReferenceBzip2(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
         BZ2_bzDecompressEnd(&z);
         if (status != BZ_STREAM_END)
             return false;
-        if (size - at < 4 || std::memcmp(data + at, "BZh", 3) != 0 || data[at + 3] < '1' || data[at + 3] > '9')
-            return true;
+        const auto next = AfterStream(data, size, at, 4, 0, [](const uint8_t* bytes, size_t count) {
+            return std::equal(bytes, bytes + std::min<size_t>(count, 3), "BZh") &&
+                   (count < 4 || (bytes[3] >= '1' && bytes[3] <= '9'));
+        });
+        if (next != asNext)
+            return next == asIgnored;
     }
 }
 

@@ -37,6 +37,14 @@ if [ ! -f "$SEEDS/done-formats" ]; then
     rm "$SEEDS/text"
     touch "$SEEDS/done-formats"
 fi
+# What may follow a complete member or stream: a cut next one, padding, other bytes.
+if [ ! -f "$SEEDS/done-trailing" ]; then
+    { cat "$SEEDS/text.gz"; head -c 1 "$SEEDS/text.gz"; } > "$SEEDS/cut-member.gz"
+    { cat "$SEEDS/text.xz"; printf '\0\0\0\0'; cat "$SEEDS/text.xz"; } > "$SEEDS/padded.xz"
+    { cat "$SEEDS/text.zst"; printf 'trailing'; } > "$SEEDS/trailing.zst"
+    { cat "$SEEDS/text.bz2"; printf 'BZ'; } > "$SEEDS/cut-stream.bz2"
+    touch "$SEEDS/done-trailing"
+fi
 
 cd "$BUILD"
 exec "$BUILD/fuzz/fuzz_decompress" "$CORPUS" "$SEEDS" \

@@ -61,6 +61,8 @@ int RunRestore(const TBackupRestoreOptions& options, char letter)
     int status = RunCopyEngine(
         host, plan.Total, [&](const TCopyReports& reports) { job->Copy(decompress, reports); },
         BackupRestoreMeasure(true, decompress));
+    if (status == esSuccess && !job->Notice().empty())
+        PrintError(job->Notice());
     if (status == esSuccess && options.Verify)
         status = RunWithTerminalHost(host, [&] { job->Verify(*Host().CreateProgress()); });
     if (status == esSuccess)
@@ -128,6 +130,8 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
         "ending in .gz (lower case) or given with --decompress is decompressed. Another IMAGE\n"
         "whose content is compressed is decompressed too, saying \"image is xz-compressed:\n"
         "decompressing\" (or gzip, zstd, bzip2) on stderr; --raw writes its bytes unchanged.\n"
+        "An image that ends a few bytes into a next member or stream is cut and fails; other\n"
+        "bytes after the data are ignored, their count said on stderr (zeros without a word).\n"
         "After writing, the drive is read back from the medium (not the page cache) and\n"
         "compared with the image; a difference fails with \"Verification failed at byte N\",\n"
         "N the first byte that differs. --no-verify skips this.\n"

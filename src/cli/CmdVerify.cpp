@@ -5,11 +5,9 @@
 #include "verify/VerifyJob.h"
 #include "storage/KivError.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace cli {
 
@@ -23,20 +21,6 @@ struct TVerifyOptions {
     bool Quiet = false;
 };
 
-// The report file must take the report before the drive is overwritten, or
-// the run's only record would be lost at the end. Opening it to append
-// creates it when missing and changes nothing else.
-bool ReportFileWritable(const std::string& fileName)
-{
-    std::FILE* file = std::fopen(fileName.c_str(), "a");
-    if (!file) {
-        PrintError("Unable to save the report to " + fileName + ": " + std::strerror(errno));
-        return false;
-    }
-    std::fclose(file);
-    return true;
-}
-
 int RunVerify(const TVerifyOptions& options)
 {
     const char letter = LetterOfArgument(options.Drive);
@@ -48,10 +32,26 @@ int RunVerify(const TVerifyOptions& options)
         PrintError(NotRemovableDriveText(options.Drive));
         return esInvalid;
     }
+    // The report file is checked before anything is asked, and opened
+    // before the drive is touched: the run's only record must not be lost
+    // at its end, nor written over a device or onto the drive itself.
+    if (!options.Report.empty()) {
+        if (const auto problem = VerifyReportFileProblem(options.Report, letter)) {
+            PrintError(*problem);
+            return esInvalid;
+        }
+    }
     if (!AskYesNo(VerifyConfirmationText(letter), options.Yes))
         return esInvalid;
-    if (!options.Report.empty() && !ReportFileWritable(options.Report))
-        return esInvalid;
+    std::optional<platform::TFile> report;
+    if (!options.Report.empty()) {
+        try {
+            report.emplace(OpenVerifyReportFile(options.Report));
+        } catch (const EKivError& error) {
+            PrintError(error.what());
+            return esInvalid;
+        }
+    }
     // The stages would only report a drive they cannot open; say why first.
     if (!MayOpenDrive(letter, true))
         return esFailed;
@@ -65,9 +65,12 @@ int RunVerify(const TVerifyOptions& options)
             std::cout << line << std::endl;
         });
     });
-    if (!options.Report.empty()) {
+    // The cause of a failed transfer or a removal, as the other commands print theirs.
+    for (const auto& cause : result.Causes)
+        PrintError("drivewright-cli: " + cause);
+    if (report) {
         try {
-            SaveVerifyReport(options.Report, lines);
+            WriteVerifyReport(*report, options.Report, lines);
         } catch (const EKivError& error) {
             PrintError(error.what());
             return esFailed;
@@ -96,8 +99,14 @@ void AddVerifyCommand(CLI::App& app, TCommandAction& action)
         "the nearest 512 bytes. Reads bypass the page cache, so they see what the card stored.\n"
         "Asks \"Verifying a drive's capacity involves overwriting ALL data on it, ... Do you wish\n"
         "to verify the capacity of drive E:?\" [y/N] on stdin first.\n"
+        "A card pulled mid-run gets no verdict: \"+++ The drive was removed before the operation\n"
+        "finished.\" and the run fails. A failing card keeps its verdict, the stage naming the\n"
+        "error after its count (\"+++ Read error at byte N: Input/output error\"), the cause on\n"
+        "stderr.\n"
         "Ends with \"Operation complete.\", \"Operation failed to complete.\" or \"Operation\n"
-        "cancelled.\" on stdout. --report FILE also saves the whole report there as plain text.\n"
+        "cancelled.\" on stdout. --report FILE also saves the whole report there as plain text:\n"
+        "a regular file, new or existing, never a link, folder or device, nor one on the drive\n"
+        "being verified (refused with status 2 before anything is asked).\n"
         "While it runs, stderr shows a progress line per stage when it is a terminal (not with\n"
         "--quiet). Ctrl+C stops the stage in hand; the report then ends with \"Operation cancelled\n"
         "by user\".\n"

@@ -156,11 +156,12 @@ void TTerminalHost::ShowError(const std::string& text, const std::string& detail
     PrintError(text);
 }
 
-void TTerminalHost::ShowMessageWithDetail(const std::string& text, TMsgDlgType type, const std::string& detail)
+int TTerminalHost::ShowMessageWithDetail(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                         const std::string& detail)
 {
     if (!detail.empty())
         PrintError("drivewright-cli: " + detail);
-    ShowMessage(text, type, Buttons({mbOK}));
+    return ShowMessage(text, type, buttons);
 }
 
 void TTerminalHost::ShowFileList(const std::string& title, const std::vector<std::string>& files)

@@ -14,7 +14,8 @@ public:
     void ProcessEvents() override {}
     int ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
     void ShowError(const std::string& text, const std::string& detail) override;
-    void ShowMessageWithDetail(const std::string& text, TMsgDlgType type, const std::string& detail) override;
+    int ShowMessageWithDetail(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                              const std::string& detail) override;
     void BeginBusyCursor() override {}
     void EndBusyCursor() override {}
     void ShowFileList(const std::string& title, const std::vector<std::string>& files) override;

@@ -1,6 +1,6 @@
 // The bzip2 reader over libbz2: every stream of the file in turn (pbzip2
-// writes one per block), as bzip2 -d reads it; bytes after the last stream
-// that begin no new one are ignored, as bzip2 ignores them.
+// writes one per block), as bzip2 -d reads it; the base judges what follows
+// each stream.
 #include "compression/DecompressionStream.h"
 
 #include <bzlib.h>
@@ -32,12 +32,6 @@ protected:
         case BZ_OK:
             return step;
         case BZ_STREAM_END:
-            // Another stream may follow: "BZh" and its block size.
-            if (EnsureInput(4) && std::memcmp(FInput, "BZh", 3) == 0 && FInput[3] >= '1' && FInput[3] <= '9') {
-                End();
-                Start();
-                return step;
-            }
             step.Ended = true;
             return step;
         case BZ_MEM_ERROR:
@@ -49,6 +43,19 @@ protected:
         default:
             RaiseCorrupt("libbz2 error " + std::to_string(result));
         }
+    }
+
+    // A stream begins with "BZh" and its block size.
+    size_t SignatureBytes() const override { return 4; }
+    bool MatchesSignature(const uint8_t* bytes, size_t count) const override
+    {
+        return std::equal(bytes, bytes + std::min<size_t>(count, 3), "BZh") &&
+               (count < 4 || (bytes[3] >= '1' && bytes[3] <= '9'));
+    }
+    void Restart() override
+    {
+        End();
+        Start();
     }
 
 private:

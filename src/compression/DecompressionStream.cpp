@@ -2,6 +2,7 @@
 
 #include "compression/gzipWrap.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -9,6 +10,19 @@ namespace {
 const char* const kMsgInvalidOperation = "Invalid decompression stream operation";
 
 } // namespace
+
+TRestOfInput ReadRestOfInput(TStream& source, TRestOfInput counted)
+{
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kZBufferBytes]);
+    for (;;) {
+        const size_t got = source.Read(buffer.get(), kZBufferBytes);
+        if (got == 0)
+            return counted;
+        counted.Bytes += got;
+        if (counted.AllZero)
+            counted.AllZero = std::all_of(buffer.get(), buffer.get() + got, [](uint8_t b) { return b == 0; });
+    }
+}
 
 std::unique_ptr<TDecompressionStream> TDecompressionStream::Create(TCompressionFormat format, TStream& source)
 {
@@ -53,8 +67,11 @@ size_t TDecompressionStream::Read(void* buffer, size_t count)
         const size_t inputBefore = FInputBytes;
         const TStep step = Decode(output + produced, count - produced, FSourceDry);
         produced += step.Produced;
-        FEnded = step.Ended;
-        if (step.Produced > 0 || FInputBytes != inputBefore || FEnded)
+        if (step.Ended) {
+            FEnded = !NextStream();
+            continue;
+        }
+        if (step.Produced > 0 || FInputBytes != inputBefore)
             continue;
         // The decoder needs more input than the buffer holds; where nothing
         // more comes, the data stops here.
@@ -79,9 +96,51 @@ int64_t TDecompressionStream::Seek(int64_t offset, TSeekOrigin origin)
     throw EDecompressionError(kMsgInvalidOperation);
 }
 
+bool TDecompressionStream::NextStream()
+{
+    const size_t unit = PaddingUnit();
+    const uint64_t zeros = unit > 0 ? SkipZeros() : 0;
+    const size_t signature = SignatureBytes();
+    EnsureInput(signature);
+    const size_t have = std::min(FInputBytes, signature);
+    if (have == 0)
+        return false; // the input ends here, or with zeros only
+    if ((unit == 0 || zeros % unit == 0) && MatchesSignature(FInput, have)) {
+        if (have == signature) {
+            Restart();
+            return true;
+        }
+        // The input ends a few bytes into the next stream.
+        FCut = true;
+        return false;
+    }
+    TRestOfInput rest{FInputBytes + zeros,
+                      std::all_of(FInput, FInput + FInputBytes, [](uint8_t b) { return b == 0; })};
+    FInput += FInputBytes;
+    FInputBytes = 0;
+    if (!FSourceDry)
+        rest = ReadRestOfInput(FSource, rest);
+    FSourceDry = true;
+    FIgnoredBytes = rest.AllZero ? 0 : rest.Bytes;
+    return false;
+}
+
+uint64_t TDecompressionStream::SkipZeros()
+{
+    uint64_t zeros = 0;
+    while (EnsureInput(1) && *FInput == 0) {
+        const uint8_t* nonZero = std::find_if(FInput, FInput + FInputBytes, [](uint8_t b) { return b != 0; });
+        const auto run = static_cast<size_t>(nonZero - FInput);
+        FInput += run;
+        FInputBytes -= run;
+        zeros += run;
+    }
+    return zeros;
+}
+
 void TDecompressionStream::Close()
 {
-    if (!FEnded)
+    if (FCut || !FEnded)
         throw EDecompressionError("Unexpected end of " + CompressionFormatName(FFormat) + " data");
 }
 

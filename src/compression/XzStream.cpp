@@ -1,5 +1,6 @@
 // The xz reader over liblzma: every stream of the file in turn, with the
-// padding between them, as xz -d reads it. Files written by xz -T hold
+// padding between them, as xz -d reads it; the base judges what follows
+// each stream. Files written by xz -T hold
 // several blocks, which liblzma decodes on several threads.
 #include "compression/DecompressionStream.h"
 
@@ -12,21 +13,7 @@ namespace {
 
 class TXzReader : public TDecompressionStream {
 public:
-    explicit TXzReader(TStream& source) : TDecompressionStream(source, cfXz)
-    {
-        lzma_mt options{};
-        options.flags = LZMA_CONCATENATED;
-        options.threads = std::max(1u, std::thread::hardware_concurrency());
-        // As xz does: threads only while they need at most a quarter of the
-        // memory; beyond that one thread, and never a refusal.
-        options.memlimit_threading = std::max<uint64_t>(lzma_physmem() / 4, 1);
-        options.memlimit_stop = UINT64_MAX;
-        const lzma_ret result = lzma_stream_decoder_mt(&FStream, &options);
-        if (result == LZMA_MEM_ERROR)
-            throw EDecompressionError("Insufficient memory");
-        if (result != LZMA_OK)
-            RaiseCorrupt("the decoder cannot be set up (" + std::to_string(result) + ")");
-    }
+    explicit TXzReader(TStream& source) : TDecompressionStream(source, cfXz) { Start(); }
     ~TXzReader() override { lzma_end(&FStream); }
 
 protected:
@@ -59,7 +46,39 @@ protected:
         }
     }
 
+    size_t SignatureBytes() const override { return sizeof kMagic; }
+    bool MatchesSignature(const uint8_t* bytes, size_t count) const override
+    {
+        return std::equal(bytes, bytes + count, kMagic);
+    }
+    size_t PaddingUnit() const override { return 4; } // stream padding: zeros in units of 4 bytes
+    void Restart() override
+    {
+        lzma_end(&FStream);
+        FStream = LZMA_STREAM_INIT;
+        Start();
+    }
+
 private:
+    static constexpr uint8_t kMagic[] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
+
+    // One stream at a time: what follows it is the base's to judge.
+    void Start()
+    {
+        lzma_mt options{};
+        options.flags = 0;
+        options.threads = std::max(1u, std::thread::hardware_concurrency());
+        // As xz does: threads only while they need at most a quarter of the
+        // memory; beyond that one thread, and never a refusal.
+        options.memlimit_threading = std::max<uint64_t>(lzma_physmem() / 4, 1);
+        options.memlimit_stop = UINT64_MAX;
+        const lzma_ret result = lzma_stream_decoder_mt(&FStream, &options);
+        if (result == LZMA_MEM_ERROR)
+            throw EDecompressionError("Insufficient memory");
+        if (result != LZMA_OK)
+            RaiseCorrupt("the decoder cannot be set up (" + std::to_string(result) + ")");
+    }
+
     lzma_stream FStream = LZMA_STREAM_INIT;
 };
 

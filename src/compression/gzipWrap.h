@@ -111,6 +111,9 @@ public:
     virtual void Close();
 
     bool StreamEnded() const { return FStreamEnded; }
+    // Where in the source the input taken so far ends; once the stream has
+    // ended, right after its data.
+    int64_t SourcePosition() const { return FStreamPos; }
 
 protected:
     TZDecompressionStream(TStream& source, int windowBits);

@@ -313,5 +313,7 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
     CloseStep(failure, [&] { image.Close(); });
     if (failure)
         std::rethrow_exception(failure);
+    if (reader && reader->IgnoredBytes() > 0)
+        image.SetNotice(IgnoredBytesNotice(reader->IgnoredBytes(), reader->Format()));
     return copied;
 }

@@ -40,7 +40,8 @@ class TImageSource;
 // block the destination took is also handed to written. An image that cannot
 // be decompressed fails before Destination is opened. Closes the
 // destination, then the image. Returns the bytes written; raises as
-// CopyCompressedData.
+// CopyCompressedData. Bytes after the compressed data that were ignored are
+// told in the image's Notice().
 int64_t CopyImageData(TImageSource& image, const Location& Destination, bool decompress, int64_t BlockSize,
                       const TCopyProgressCallback& progress, const TSourceProgressCallback& sourceProgress,
                       const TWriteStep& written);

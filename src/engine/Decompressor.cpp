@@ -16,10 +16,24 @@ size_t PeekBytes(TStream& source, uint8_t* buffer, size_t count)
 
 namespace {
 
-bool StartsAGzipMember(TStream& source)
+// What the bytes at source's position are to a gzip reader, read without
+// moving it: two bytes begin a member, as gzip itself decides.
+enum TGzipNext { gnMember, gnCutMagic, gnOther };
+
+TGzipNext GzipNext(TStream& source)
 {
     uint8_t magic[2];
-    return PeekBytes(source, magic, sizeof magic) == sizeof magic && magic[0] == 0x1F && magic[1] == 0x8B;
+    const size_t got = PeekBytes(source, magic, sizeof magic);
+    if (got == 2 && magic[0] == 0x1F && magic[1] == 0x8B)
+        return gnMember;
+    if (got == 1 && magic[0] == 0x1F)
+        return gnCutMagic;
+    return gnOther;
+}
+
+bool StartsAGzipMember(TStream& source)
+{
+    return GzipNext(source) == gnMember;
 }
 
 // The format the first bytes of source name, read without moving it.
@@ -59,20 +73,50 @@ size_t TDecompressor::Read(char* buffer, size_t count)
         return FReader->Read(buffer, count);
     for (;;) {
         const size_t n = FZlibReader->Read(buffer, count);
-        if (n > 0 || FFormat != cfGzip || FClosed)
+        if (n > 0 || FClosed || FEnded)
             return n;
+        if (FFormat == cfZlib) {
+            // zlib data is one stream: whatever follows its end is ignored.
+            if (FZlibReader->StreamEnded()) {
+                FEnded = true;
+                if (FInput.SetPosition(FZlibReader->SourcePosition()))
+                    NoteIgnored(ReadRestOfInput(FInput));
+            }
+            return 0;
+        }
         // A member ends here: its trailer must match before the next one counts.
         FClosed = true;
         FZlibReader->Close();
-        if (!StartsAGzipMember(FInput))
+        switch (GzipNext(FInput)) {
+        case gnMember:
+            FZlibReader = std::make_unique<TGZDecompressionStream>(FInput);
+            FClosed = false;
+            continue;
+        case gnCutMagic:
+            // The image ends one byte into another member.
+            FCut = true;
             return 0;
-        FZlibReader = std::make_unique<TGZDecompressionStream>(FInput);
-        FClosed = false;
+        case gnOther:
+            NoteIgnored(ReadRestOfInput(FInput));
+            return 0;
+        }
     }
+}
+
+void TDecompressor::NoteIgnored(const TRestOfInput& rest)
+{
+    FIgnoredBytes = rest.AllZero ? 0 : rest.Bytes;
+}
+
+uint64_t TDecompressor::IgnoredBytes() const
+{
+    return FReader ? FReader->IgnoredBytes() : FIgnoredBytes;
 }
 
 void TDecompressor::Close()
 {
+    if (FCut)
+        throw EZDecompressionError(Z_STREAM_ERROR);
     if (FClosed)
         return;
     FClosed = true;
@@ -80,4 +124,10 @@ void TDecompressor::Close()
         FReader->Close();
     else
         FZlibReader->Close();
+}
+
+std::string IgnoredBytesNotice(uint64_t bytes, TCompressionFormat format)
+{
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " after the end of the " +
+           CompressionFormatName(format) + " data " + (bytes == 1 ? "was" : "were") + " ignored.";
 }

@@ -2,13 +2,17 @@
 // The decompressing side of a copy: the format is chosen by the first bytes
 // of the input, never by a file's name. Every gzip member in turn (as gzip
 // and pigz read them), xz, zstd and bzip2 through their own readers, and
-// failing all of these zlib data (RFC 1950).
+// failing all of these zlib data (RFC 1950). After the last member or
+// stream, input that ends inside the signature of another one is an image
+// cut there; other bytes are ignored, and counted unless all are zeros.
 #include "compression/CompressionFormat.h"
 #include "compression/DecompressionStream.h"
 #include "compression/gzipWrap.h"
 #include "engine/ReadBackStream.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 // Reads up to count bytes from source's position and goes back there;
 // returns how many there were.
@@ -33,10 +37,24 @@ public:
 
     TCompressionFormat Format() const { return FFormat; }
 
+    // The bytes after the data that were ignored, once Read has returned 0:
+    // 0 when there were none or only zeros. (Input that ends inside the
+    // signature of another member or stream is a cut image: Close raises.)
+    uint64_t IgnoredBytes() const;
+
 private:
+    void NoteIgnored(const TRestOfInput& rest);
+
     TReadBackStream& FInput;
     TCompressionFormat FFormat = cfZlib;
     std::unique_ptr<TZDecompressionStream> FZlibReader; // gzip members or zlib data
     std::unique_ptr<TDecompressionStream> FReader;      // xz, zstd, bzip2
     bool FClosed = false;
+    bool FEnded = false; // zlib data: its end and what follows were taken
+    bool FCut = false;   // gzip: the input ends one byte into another member
+    uint64_t FIgnoredBytes = 0;
 };
+
+// What the user is told about ignored bytes after the data: "13 bytes after
+// the end of the gzip data were ignored."
+std::string IgnoredBytesNotice(uint64_t bytes, TCompressionFormat format);

@@ -62,12 +62,12 @@ public:
     {
         ShowMessage(text, mtError, 1u << mbOK);
     }
-    // A message with an OK button and the cause in the system's words beside
-    // it (empty: none); a host without a place for the cause shows the text
-    // alone.
-    virtual void ShowMessageWithDetail(const std::string& text, TMsgDlgType type, const std::string& /*detail*/)
+    // A message with a note beside it (the desktop program's details); a
+    // host that has no place for the note shows it as a paragraph of its own.
+    virtual int ShowMessageWithDetail(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                      const std::string& detail)
     {
-        ShowMessage(text, type, 1u << mbOK);
+        return ShowMessage(detail.empty() ? text : text + "\r\n\r\n" + detail, type, buttons);
     }
     virtual void BeginBusyCursor() = 0;
     virtual void EndBusyCursor() = 0;

@@ -8,6 +8,7 @@
 #include "storage/Locations.h"
 
 #include <memory>
+#include <string>
 
 class TImageSource {
 public:
@@ -31,6 +32,12 @@ public:
     // Closes the image; a failed close raises platform::EOSError.
     void Close() { FFile->Close(); }
 
+    // What a decompressing copy of the image has to tell besides its data:
+    // bytes after the compressed data that were ignored (IgnoredBytesNotice).
+    // Empty when there is nothing to tell.
+    const std::string& Notice() const { return FNotice; }
+    void SetNotice(const std::string& notice) { FNotice = notice; }
+
 private:
     Location FLocation;
     std::unique_ptr<TFileStream> FFile;
@@ -38,4 +45,5 @@ private:
     TCompressionFormat FContent = cfNone;
     bool FRereadable = false;
     bool FEmpty = false;
+    std::string FNotice;
 };

@@ -65,6 +65,12 @@ int ShowMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons 
     return Host().ShowQuestion(UnwrapMessageText(text), type, buttons, defaultButton);
 }
 
+int ShowMessageDialogWithDetail(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                const std::string& detail)
+{
+    return Host().ShowMessageWithDetail(UnwrapMessageText(text), type, buttons, detail);
+}
+
 std::string GetWorkingDirectory()
 {
     std::vector<char> buffer(4096);

@@ -27,6 +27,11 @@ int ShowMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons 
 int ShowMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext,
                       TMsgDlgBtn defaultButton);
 
+// The same with a note beside the text, such as what a restore left aside
+// (the details of the desktop program's box).
+int ShowMessageDialogWithDetail(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                const std::string& detail);
+
 // The title a message of this type carries.
 std::string MessageDialogTitle(TMsgDlgType type);
 

@@ -57,6 +57,8 @@ uint64_t TWrittenDigests::DigestOf(const void* bytes, size_t count)
     return XXH3_64bits(bytes, count);
 }
 
+const char* const kVerifyCapacityAdvice = "the card may not hold what it claims: Verify tells its real capacity";
+
 std::string VerificationFailedText(int64_t byte)
 {
     return "Verification failed at byte " + std::to_string(byte);
@@ -74,6 +76,13 @@ constexpr size_t kSectorBytes = 512;
 [[noreturn]] void RaiseFailedAt(int64_t byte, const std::string& detail)
 {
     throw EKivError(VerificationFailedText(byte), detail);
+}
+
+// A drive that gives back other bytes, or fewer, than it took is what a
+// counterfeit does: the user's next step is to find out what it holds.
+std::string WithNextStep(const std::string& detail)
+{
+    return detail + "; " + kVerifyCapacityAdvice;
 }
 
 TFile OpenReadBack(const Location& device, unsigned flags)
@@ -249,7 +258,8 @@ public:
         FindDifference(at + static_cast<int64_t>(compared), Buffer() + compared, valid - compared);
         const int64_t stop = at + static_cast<int64_t>(valid);
         RaiseFailedAt(stop, error != 0 ? SystemErrorDetail(FFile.Path(), error)
-                                       : FFile.Path() + ": the drive ends after " + std::to_string(stop) + " bytes");
+                                       : WithNextStep(FFile.Path() + ": the drive ends after " +
+                                                      std::to_string(stop) + " bytes"));
     }
 
 private:
@@ -300,9 +310,10 @@ private:
             if (TWrittenDigests::DigestOf(bytes, length) != FWritten.Digest(chunk)) {
                 const bool readAgain = FindDifference(chunkStart, bytes, length);
                 RaiseFailedAt(chunkStart,
-                              FFile.Path() + ": the drive gives back other bytes than were written in the MiB from here; " +
-                                  (readAgain ? "the image read again no longer matches what was written"
-                                             : "the image cannot be read again to tell the first"));
+                              WithNextStep(FFile.Path() +
+                                           ": the drive gives back other bytes than were written in the MiB from here; " +
+                                           (readAgain ? "the image read again no longer matches what was written"
+                                                      : "the image cannot be read again to tell the first")));
             }
             done += length;
         }
@@ -321,7 +332,7 @@ private:
         const auto differs = std::mismatch(expected.begin(), expected.end(), bytes);
         if (differs.first != expected.end())
             RaiseFailedAt(at + (differs.first - expected.begin()),
-                          FFile.Path() + ": the drive gives back other bytes than were written");
+                          WithNextStep(FFile.Path() + ": the drive gives back other bytes than were written"));
         return true;
     }
 

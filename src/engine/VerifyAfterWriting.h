@@ -55,6 +55,11 @@ using TWrittenBytesSource = std::function<bool(int64_t offset, char* buffer, siz
 // "Verification failed at byte N".
 std::string VerificationFailedText(int64_t byte);
 
+// The next step a verification that got other bytes back suggests, at the
+// end of its detail: "the card may not hold what it claims: Verify tells
+// its real capacity".
+extern const char* const kVerifyCapacityAdvice;
+
 // The caption of the verification's progress.
 extern const char* const kVerifyingCaption;
 

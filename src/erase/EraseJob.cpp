@@ -159,7 +159,7 @@ TEraseOutcomeMessage EraseOutcomeMessage(TShredOutcome outcome, bool entireDrive
 
 void ShowEraseOutcome(const TEraseOutcomeMessage& message)
 {
-    Host().ShowMessageWithDetail(UnwrapMessageText(message.Text), message.Type, message.Detail);
+    Host().ShowMessageWithDetail(UnwrapMessageText(message.Text), message.Type, Buttons({mbOK}), message.Detail);
 }
 
 TShredOutcome RunRepair(TShredder& shredder, char letter)

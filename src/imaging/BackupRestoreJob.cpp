@@ -130,6 +130,11 @@ void TRestoreJob::Copy(bool decompress, const TCopyReports& reports)
         throw EKivError(kMsgUnableToRead, noData);
 }
 
+std::string TRestoreJob::Notice() const
+{
+    return FImage->Notice();
+}
+
 void TRestoreJob::Verify(IProgressWindow& progress)
 {
     VerifyWrittenData(

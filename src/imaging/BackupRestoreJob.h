@@ -81,6 +81,10 @@ public:
     // one before the drive is touched. Raises the engine's error.
     void Copy(bool decompress, const TCopyReports& reports);
 
+    // What the copy has to tell besides success: bytes after the image's
+    // compressed data that were ignored. Empty when there is nothing.
+    std::string Notice() const;
+
     // Verify after writing: reads back what Copy wrote from the medium under
     // progress and compares it (VerifyWrittenData). Raises "Verification
     // failed at byte N" or "User cancelled operation.".

@@ -283,6 +283,7 @@ void TfrmBackupRestore::RunRestore(char letter, const TDriveChoice& drive, const
         RunCopyWithProgress(
             *FProgress, plan.Total, [&](const TCopyReports& reports) { job.Copy(decompress, reports); },
             BackupRestoreMeasure(true, decompress));
+        FCompletedNote = job.Notice();
         if (ckVerify->isChecked()) {
             // Its own window, counting from 0 with its own time estimate.
             FProgress.reset();
@@ -304,8 +305,10 @@ void TfrmBackupRestore::RunBusy(const std::function<void()>& job)
     } freeProgress{FProgress};
     FProgress = Host().CreateProgress();
     TBusyScope busy(FBusy, [this] { UpdateControlStates(); });
+    FCompletedNote.clear();
     job();
-    ShowMessageDialog(BackupRestoreCompletedText(RestoreMode), mtInformation, Buttons({mbOK}));
+    ShowMessageDialogWithDetail(BackupRestoreCompletedText(RestoreMode), mtInformation, Buttons({mbOK}),
+                                FCompletedNote);
     done(QDialog::Accepted);
 }
 

@@ -68,6 +68,8 @@ private:
     void KivFilenameEdit1Change();
 
     bool FBusy = false;
+    // Told beside the success message: what a restore left aside.
+    std::string FCompletedNote;
     // The running copy's progress window, from the engine host.
     std::unique_ptr<IProgressWindow> FProgress;
     QVBoxLayout* FPanels = nullptr;

@@ -82,9 +82,10 @@ void TQtEngineHost::ShowError(const std::string& text, const std::string& detail
     ShowBox(text, mtError, Buttons({mbOK}), detail);
 }
 
-void TQtEngineHost::ShowMessageWithDetail(const std::string& text, TMsgDlgType type, const std::string& detail)
+int TQtEngineHost::ShowMessageWithDetail(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                         const std::string& detail)
 {
-    ShowBox(text, type, Buttons({mbOK}), detail);
+    return ShowBox(text, type, buttons, detail);
 }
 
 int TQtEngineHost::ShowBox(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,

@@ -11,7 +11,8 @@ public:
     int ShowQuestion(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                      TMsgDlgBtn defaultButton) override;
     void ShowError(const std::string& text, const std::string& detail) override;
-    void ShowMessageWithDetail(const std::string& text, TMsgDlgType type, const std::string& detail) override;
+    int ShowMessageWithDetail(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                              const std::string& detail) override;
     void BeginBusyCursor() override;
     void EndBusyCursor() override;
     void ShowFileList(const std::string& title, const std::vector<std::string>& files) override;

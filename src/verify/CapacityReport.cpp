@@ -4,10 +4,12 @@
 #include "storage/DateTime.h"
 #include "storage/Formatting.h"
 #include "storage/Geometry.h"
+#include "storage/KivError.h"
 #include "verify/CapacityTest.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <langinfo.h>
 #include <locale.h>
@@ -126,6 +128,32 @@ void ReportAnalysis(TVerifyResult& result, int64_t partitionBytes, bool partitio
     }
 }
 
+// After a stage's failure line: a drive that went away; else after its
+// count line, the transfer error that ended it, so a failing card reads
+// apart from a fake one.
+void ReportStageEnd(const TStageEnd& end, bool writeStage, int64_t count, TVerifyResult& result,
+                    const TReportSink& sink)
+{
+    if (end.DriveGone) {
+        sink(kDriveRemovedLine);
+        result.DriveRemoved = true;
+        result.Causes.push_back((end.Device.empty() ? std::string("the drive") : end.Device) +
+                                ": the drive was removed" +
+                                (end.GoneError != 0 ? std::string(" (") + std::strerror(end.GoneError) + ")" : ""));
+        return;
+    }
+    if (count < 0)
+        return;
+    sink((writeStage ? "Max bytes writable: " : "Verified max bytes writable: ") + Int64ToText(count) + " (" +
+         SizeText(count) + ")");
+    if (end.Error != 0) {
+        sink(TransferErrorLine(writeStage, end.ErrorAt, end.Error));
+        const std::string cause = SystemErrorDetail(end.Device, end.Error);
+        if (result.Causes.empty() || result.Causes.back() != cause)
+            result.Causes.push_back(cause);
+    }
+}
+
 void ReportNote(bool quickCheck, const TReportSink& sink)
 {
     sink("");
@@ -184,6 +212,14 @@ void ReportClose(TVerifyOutcome outcome, const TReportSink& sink)
 }
 
 } // namespace
+
+const char* const kDriveRemovedLine = "+++ The drive was removed before the operation finished.";
+
+std::string TransferErrorLine(bool writeStage, int64_t byte, int error)
+{
+    return std::string(writeStage ? "+++ Write error at byte " : "+++ Read error at byte ") + Int64ToText(byte) +
+           ": " + std::strerror(error);
+}
 
 std::string SizeText(int64_t value)
 {
@@ -249,11 +285,11 @@ TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& s
     sink("Verifying reported capacity...");
     sink("Stage 1: Writing data...");
     double stageStart = CurrentDateTime();
-    const int64_t written = RunCapacityStage(devicePath, true, partitionBytes, blockBytes);
+    TStageEnd stage1;
+    const int64_t written = RunCapacityStage(devicePath, true, partitionBytes, blockBytes, stage1);
     if (written == 0 || written == kStageNotOpened)
         sink("+++ Unable to write data");
-    if (written >= 0)
-        sink("Max bytes writable: " + Int64ToText(written) + " (" + SizeText(written) + ")");
+    ReportStageEnd(stage1, true, written, result, sink);
     sink("Time taken for stage 1: " + ElapsedText(stageStart));
     result.Written = written;
 
@@ -261,11 +297,12 @@ TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& s
     if (written > 0) {
         sink("Stage 2: Reading and verifying data...");
         stageStart = CurrentDateTime();
-        verified = RunCapacityStage(devicePath, false, partitionBytes, blockBytes);
+        TStageEnd stage2;
+        stage2.Identity = stage1.Identity;
+        verified = RunCapacityStage(devicePath, false, partitionBytes, blockBytes, stage2);
         if (verified == kStageNotOpened)
             sink("+++ Unable to read data");
-        if (verified >= 0)
-            sink("Verified max bytes writable: " + Int64ToText(verified) + " (" + SizeText(verified) + ")");
+        ReportStageEnd(stage2, false, verified, result, sink);
         sink("Time taken for stage 2: " + ElapsedText(stageStart));
     }
     result.Verified = verified;

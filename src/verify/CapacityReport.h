@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Receives each report line as it is written (without a line break).
 using TReportSink = std::function<void(const std::string& line)>;
@@ -18,7 +19,16 @@ struct TVerifyResult {
     int64_t Verified = 0; // stage 2 result; 0 when stage 2 did not run
     bool Fake = false;    // the verdict says the drive is probably a fake
     bool Near = false;    // the capacity is reasonably, not exactly, correct
+    bool DriveRemoved = false; // the drive went away during a stage: no verdict
+    // The causes of a failed transfer or a removal, "PATH: REASON" each, as
+    // the command line prints them on stderr.
+    std::vector<std::string> Causes;
 };
+
+// The report lines beyond the fixed ones: a drive that went away, and the
+// transfer error that ended a stage.
+extern const char* const kDriveRemovedLine;
+std::string TransferErrorLine(bool writeStage, int64_t byte, int error);
 
 // Verifies drive letter (its whole volume is overwritten), appending the
 // report to sink line by line, and closes with a message through the engine

@@ -4,7 +4,9 @@
 #include "platform/AlignedBuffer.h"
 #include "platform/DirectIo.h"
 #include "platform/File.h"
+#include "platform/Mounts.h"
 #include "platform/OSError.h"
+#include "platform/Sysfs.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 
 namespace {
@@ -159,11 +163,47 @@ size_t MatchPattern(const TSignature& signature, const uint8_t* data, size_t siz
     return size;
 }
 
-// A device that has gone away (pulled, removed) is no end of its data: the
-// stage cannot go on, as if it had never been opened.
-bool DeviceGone(int error)
+// What tells the medium behind an open volume from another: a block
+// device's number, its disk's sequence number (raised for every new medium)
+// and its size; a virtual volume's file and size. A card pulled from its
+// reader leaves a device of 0 bytes; another card put in gets another number.
+std::string MediumIdentity(const TFile& device)
 {
-    return platform::IsDeviceGoneError(error);
+    struct stat st {};
+    if (device.Fd() < 0 || ::fstat(device.Fd(), &st) != 0)
+        return "unknown";
+    const std::string size = " size " + std::to_string(device.Size());
+    if (device.Kind() == platform::TFileKind::fkBlockDevice && S_ISBLK(st.st_mode)) {
+        const auto sequence =
+            platform::ReadSysNumber(platform::SysBlockDir("/sys", platform::DiskOf(st.st_rdev)) + "/diskseq");
+        return "block " + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)) + " seq " +
+               (sequence ? std::to_string(*sequence) : "-") + size;
+    }
+    return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + size;
+}
+
+// Errors of an open that say the drive is not there (any more).
+bool MissingDriveError(int error)
+{
+    return error == ENOENT || platform::IsDeviceGoneError(error);
+}
+
+// After a transfer ended the stage: is the drive no longer there as it was
+// opened? A pulled USB drive often answers with EIO first and leaves a moment
+// later, so a failure before a device's end waits a little to tell a pulled
+// card from a failing one; reaching the end costs one look.
+bool DriveGoneAfter(const TFile& device, int error, bool beforeEnd, const std::string& identity)
+{
+    if (platform::IsDeviceGoneError(error))
+        return true;
+    const int looks = error != 0 && beforeEnd && device.Kind() == platform::TFileKind::fkBlockDevice ? 10 : 1;
+    for (int look = 0; look < looks; ++look) {
+        if (look > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (device.DeviceGone(0) || MediumIdentity(device) != identity)
+            return true;
+    }
+    return false;
 }
 
 // Opens the volume as every write to a drive does: read-write, not shared.
@@ -277,7 +317,11 @@ public:
     }
 
     int64_t Count() const { return FCount; }
-    bool Gone() const { return FGone; }
+    // Did a failed or short transfer end the stage (not a difference)? With
+    // its error (0 for a short one) and the first byte it did not move.
+    bool TransferEnded() const { return FTransferEnded; }
+    int Error() const { return FError; }
+    int64_t ErrorAt() const { return FErrorAt; }
 
     // One transfer at the count; false once the stage has ended.
     bool Step()
@@ -320,8 +364,9 @@ public:
                 return false;
             }
         }
-        if (DeviceGone(result.Error)) {
-            FGone = true;
+        // A drive that has gone is not tried block by block.
+        if (platform::IsDeviceGoneError(result.Error)) {
+            EndByTransfer(result, at);
             return false;
         }
         if (result.Ok() && result.Bytes == bytes) {
@@ -340,10 +385,18 @@ public:
             return true;
         }
         FCount += static_cast<int64_t>(good);
+        EndByTransfer(result, at);
         return false;
     }
 
 private:
+    void EndByTransfer(const platform::TIoResult& result, int64_t at)
+    {
+        FTransferEnded = true;
+        FError = result.Error;
+        FErrorAt = at + static_cast<int64_t>(result.Bytes);
+    }
+
     uint8_t* Buffer(int which) const { return reinterpret_cast<uint8_t*>(FBuffer[which].Data()); }
 
     void Fill(uint8_t* pattern, uint32_t firstBlock, size_t blocks) const
@@ -370,7 +423,9 @@ private:
     int64_t FCount = 0;
     uint32_t FBlock = 0;
     int64_t FSingleUntil = 0;
-    bool FGone = false;
+    bool FTransferEnded = false;
+    int FError = 0;
+    int64_t FErrorAt = 0;
     TTransferWorker FWorker; // last: goes first, waiting for its transfer
 };
 
@@ -407,6 +462,15 @@ size_t CapacityTransferBytes(uint32_t blockSize)
 
 int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize)
 {
+    TStageEnd end;
+    return RunCapacityStage(devicePath, writeStage, expectedSize, blockSize, end);
+}
+
+int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize,
+                         TStageEnd& end)
+{
+    const std::string expectedIdentity = end.Identity;
+    end = TStageEnd{};
     if (blockSize == 0)
         return kStageNotOpened;
     const std::unique_ptr<IProgressWindow> progress = Host().CreateProgress();
@@ -414,7 +478,20 @@ int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t
     TFile device;
     try {
         device = OpenStageDevice(devicePath, writeStage, blockSize);
+    } catch (const platform::EOSError& error) {
+        end.DriveGone = MissingDriveError(error.ErrorCode());
+        end.GoneError = error.ErrorCode();
+        return kStageNotOpened;
     } catch (const std::runtime_error&) {
+        return kStageNotOpened;
+    }
+    end.Device = device.Path();
+    end.Identity = MediumIdentity(device);
+    const int64_t volumeBytes = device.Size();
+    // Stage 2 reads the medium stage 1 wrote, or none: another card in the
+    // reader would be judged for the first one's pattern.
+    if (!expectedIdentity.empty() && end.Identity != expectedIdentity) {
+        end.DriveGone = true;
         return kStageNotOpened;
     }
     progress->SetMin64(0);
@@ -432,10 +509,26 @@ int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t
                 result = kStageCancelled;
                 break;
             }
-            if (!stage.Step()) {
-                result = stage.Gone() ? kStageNotOpened : stage.Count();
+            if (stage.Step())
+                continue;
+            result = stage.Count();
+            if (!stage.TransferEnded())
+                break;
+            // A transfer ended by the user's Ctrl+C tells nothing about the drive.
+            if (stage.Error() == EINTR) {
+                result = kStageCancelled;
                 break;
             }
+            const bool beforeEnd = volumeBytes < 0 || stage.ErrorAt() < volumeBytes;
+            if (DriveGoneAfter(device, stage.Error(), beforeEnd, end.Identity)) {
+                end.DriveGone = true;
+                end.GoneError = stage.Error();
+                result = kStageNotOpened;
+            } else if (stage.Error() != 0 && beforeEnd) {
+                end.Error = stage.Error();
+                end.ErrorAt = stage.ErrorAt();
+            }
+            break;
         }
     }
     if (result >= 0)

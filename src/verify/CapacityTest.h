@@ -46,7 +46,9 @@ size_t MatchVerifyBlocks(int32_t firstBlock, std::span<const uint8_t> data, size
 // Runs one stage on the volume at devicePath with its own progress window
 // (from the engine host) counting up to expectedSize, and returns the bytes
 // written (writeStage) or verified from the first byte on, kStageNotOpened
-// when the device cannot be opened or is gone, or kStageCancelled.
+// when the device cannot be opened or is gone, or kStageCancelled. A
+// transfer that fails or falls short ends the stage; the count then holds
+// the bytes before it, unless the drive turns out to be gone.
 //
 // The device is opened for reading and writing without sharing (its file
 // systems unmounted, then held exclusively). Writes are direct (or
@@ -55,6 +57,31 @@ size_t MatchVerifyBlocks(int32_t firstBlock, std::span<const uint8_t> data, size
 // once; where one fails or falls short, that stretch is done again block by
 // block, so the count is the one that block-sized transfers give.
 int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize);
+
+// What ended a stage, beyond its count.
+struct TStageEnd {
+    // The transfer that ended the stage failed before the volume's end, on a
+    // drive still there: the system's error and the byte it failed at (the
+    // first byte not written or read). Error is 0 when none did; reaching
+    // the volume's end is no error.
+    int Error = 0;
+    int64_t ErrorAt = 0;
+    // After a failed or short transfer the drive was no longer there as it
+    // was opened (its device gone, its medium pulled, its size or identity
+    // changed), or another volume answered when the stage opened it. The
+    // stage result is then kStageNotOpened: a pulled card has no capacity.
+    bool DriveGone = false;
+    int GoneError = 0; // the transfer's error when the drive had gone, if any
+    // The native path of the volume opened, and what tells its medium from
+    // another. Given on entry (stage 2 takes stage 1's), a volume of another
+    // identity counts as the drive removed.
+    std::string Device;
+    std::string Identity;
+};
+
+// RunCapacityStage, telling in end how the stage ended.
+int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize,
+                         TStageEnd& end);
 
 // The bytes one transfer moves: whole blocks, at least one.
 size_t CapacityTransferBytes(uint32_t blockSize);

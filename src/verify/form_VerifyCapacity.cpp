@@ -1,6 +1,7 @@
 #include "verify/form_VerifyCapacity.h"
 
 #include "engine/KivDialogs.h"
+#include "storage/DateTime.h"
 #include "storage/DriveList.h"
 #include "ui/ControlTree.h"
 #include "ui/DriveCombo.h"
@@ -162,6 +163,8 @@ void TfrmVerifyCapacity::pbVerifyClick()
 
 void TfrmVerifyCapacity::RunVerification(char letter)
 {
+    FLastLetter = letter;
+    FLastRunDate = CurrentDateTime();
     ::RunVerification(letter, ckQuickCheck->isChecked(), [this](const std::string& line) { AppendReportLine(line); });
     FSaveEnabled = true;
     SetControlTreeEnabled(pbSave, true, true);
@@ -203,6 +206,8 @@ std::vector<std::string> TfrmVerifyCapacity::ReportLines() const
 void TfrmVerifyCapacity::pbSaveClick()
 {
     TKivSaveDialog dialog;
+    dialog.FileName = VerifyReportFileName(FLastLetter, FLastRunDate);
+    // Only a regular file takes the report: never a device, a folder or a link.
     if (dialog.Execute())
         SaveVerifyReport(dialog.FileName, ReportLines());
 }

@@ -61,5 +61,8 @@ private:
 
     bool FBusy = false;
     bool FSaveEnabled = false;
+    // The drive and local date of the last run, for the name Save offers.
+    char FLastLetter = 0;
+    double FLastRunDate = 0;
     size_t FReportLineCount = 0;
 };

@@ -108,12 +108,16 @@ TEST_F(CliRestoreFormats, CutAndCorruptImagesFailWithTheirMessage)
         TBytes corrupt = image;
         corrupt[image.size() / 2] ^= 0x20;
         const bool gzip = std::string(format) == "gzip";
+        const std::string cutMessage = gzip ? "Stream error" : "Unexpected end of " + std::string(format) + " data";
+        // Whole, then cut one byte into a second member, as `head -c` leaves a download.
+        TBytes cutAfterAMember = image;
+        cutAfterAMember.push_back(image.front());
         const struct {
             TBytes Bytes;
             std::string Message;
         } cases[] = {
-            {TBytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(image.size() / 2)),
-             gzip ? "Stream error" : "Unexpected end of " + std::string(format) + " data"},
+            {TBytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(image.size() / 2)), cutMessage},
+            {cutAfterAMember, cutMessage},
             {corrupt, gzip ? "Data error" : "Corrupt " + std::string(format) + " data"},
         };
         for (const auto& c : cases) {
@@ -123,6 +127,24 @@ TEST_F(CliRestoreFormats, CutAndCorruptImagesFailWithTheirMessage)
             EXPECT_EQ(LastLine(run.Stderr), c.Message) << format;
             EXPECT_EQ(run.Stdout, "") << format;
         }
+    }
+}
+
+// Bytes after the data that begin no member are ignored, and the restore
+// says how many on stderr; zeros pass without a word.
+TEST_F(CliRestoreFormats, BytesAfterTheDataAreIgnoredAndCounted)
+{
+    const TBytes image = ToolOutput("xz -c", Data);
+    const std::string counted = "13 bytes after the end of the xz data were ignored.\n";
+    for (const auto& [tail, notice] : {std::pair{TBytes(13, 'j'), counted}, std::pair{TBytes(4096, 0), std::string()}}) {
+        TBytes withTail = image;
+        withTail.insert(withTail.end(), tail.begin(), tail.end());
+        WriteFileBytes(Dir / "card.img.xz", withTail);
+        const auto run = RunCliSplit("restore " + ShellQuote(Dir / "card.img.xz") + " F --yes", "", Env());
+        EXPECT_EQ(run.Status, 0) << run.Stderr;
+        EXPECT_EQ(run.Stdout, "Restore completed successfully.\n");
+        EXPECT_EQ(run.Stderr, "image is xz-compressed: decompressing\n" + Question(Dir / "card.img.xz") + notice);
+        EXPECT_EQ(ReadFileBytes(Dir / "f.img"), Restored(Data));
     }
 }
 
@@ -142,6 +164,9 @@ TEST_F(CliRestoreFormats, VerifyCatchesACardThatDropsWritesAndNoVerifyDoesNot)
         EXPECT_NE(run.Stderr.find("drivewright-cli: " + (Dir / "f.img") + ": the drive gives back other bytes"),
                   std::string::npos)
             << "the cause on the line before: " << run.Stderr;
+        EXPECT_NE(run.Stderr.find("; the card may not hold what it claims: Verify tells its real capacity\n"),
+                  std::string::npos)
+            << "and the next step: " << run.Stderr;
         EXPECT_EQ(run.Stdout, "");
     }
     const auto unchecked = RunCliSplit("restore " + ShellQuote(Dir / "card.img.xz") + " F --yes --no-verify", "",

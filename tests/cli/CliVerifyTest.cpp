@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <thread>
 
@@ -106,6 +107,39 @@ TEST_F(CliVerify, RefusedChoicesAndNoTouchNothing)
     EXPECT_FALSE(FileExists(Dir / "declined.txt"));
     const auto help = RunCli("--help");
     EXPECT_NE(help.Output.find("verify"), std::string::npos) << help.Output;
+}
+
+// The report goes only into a regular file, never through a link, and
+// never onto the drive being verified (a virtual drive's own file and its
+// mount folder are the drive): refused before the question, with nothing
+// written anywhere. (Block devices and mounted cards: the root tests.)
+TEST_F(CliVerify, ReportPathsThatAreNoRegularFileOrOnTheDriveAreRefused)
+{
+    std::filesystem::create_directories(Dir / "root");
+    WriteFileBytes(Dir / "other.txt", {'k', 'e', 'p', 't'});
+    std::filesystem::create_symlink(Dir / "other.txt", Dir / "link.txt");
+    ::mkfifo((Dir / "pipe").c_str(), 0600);
+    const std::string mount = ",mount=" + Dir / "root";
+    struct TCase {
+        std::string Report;
+        std::string Reason;
+    } cases[] = {
+        {Dir / "root", "it is a folder"},
+        {Dir / "link.txt", "it is a symbolic link"},
+        {Dir / "pipe", "it is a pipe"}, // and no wait for a reader
+        {Card, "it lies on drive E:, which is being verified"},
+        {Dir / "root/report.txt", "it lies on drive E:, which is being verified"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Report);
+        const auto run = RunCliSplit("verify E --yes --report " + ShellQuote(c.Report), "", Env(mount));
+        EXPECT_EQ(run.Status, 2) << run.Stdout << run.Stderr;
+        EXPECT_EQ(run.Stderr, "Unable to save the report to " + c.Report + ": " + c.Reason + "\n");
+        EXPECT_EQ(run.Stdout, "");
+        EXPECT_EQ(ReadFileBytes(Card), Garbage);
+    }
+    EXPECT_EQ(ReadFileBytes(Dir / "other.txt"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+    EXPECT_FALSE(FileExists(Dir / "root/report.txt"));
 }
 
 TEST_F(CliVerify, CardHeldByAnotherProgramFails)

@@ -171,23 +171,50 @@ TEST_P(CorruptToolImage, NeverPasses)
 INSTANTIATE_TEST_SUITE_P(Tools, CorruptToolImage, ::testing::ValuesIn(ToolImagesWithData()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// What follows the data: xz's stream padding and bzip2's trailing bytes pass
-// as their tools let them; other bytes after xz or zstd data are corrupt.
+// What follows the data: zeros (xz's stream padding among them) pass
+// without a word, other bytes are ignored and counted, and input that ends
+// inside the next stream's signature is a cut image. Also read one byte at
+// a time from the source, so a signature split across reads is seen whole.
 TEST(FormatReaders, BytesAfterTheData)
 {
     const TBytes data = MixedBytes(50000);
-    // Longer than an xz stream header, so xz too calls it corrupt, not cut.
+    // Longer than any stream header, so no reader can take it for a cut one.
     const TBytes junk(16, 'j');
     const auto with = [](TBytes image, const TBytes& tail) {
         image.insert(image.end(), tail.begin(), tail.end());
         return image;
     };
-    const TBytes xz = ToolOutput("xz -c", data);
-    EXPECT_EQ(ReadThrough(cfXz, with(xz, TBytes(8, 0)), 100), data) << "stream padding";
-    EXPECT_EQ(MessageOf([&] { ReadThrough(cfXz, with(xz, junk), 100); }), "Corrupt xz data");
-    EXPECT_EQ(MessageOf([&] { ReadThrough(cfZstd, with(ToolOutput("zstd -q -c", data), junk), 100); }),
-              "Corrupt zstd data");
-    EXPECT_EQ(ReadThrough(cfBzip2, with(ToolOutput("bzip2 -c", data), junk), 100), data) << "ignored, as bzip2 does";
+    const struct {
+        TCompressionFormat Format;
+        const char* Command;
+    } formats[] = {{cfXz, "xz -c"}, {cfZstd, "zstd -q -c"}, {cfBzip2, "bzip2 -c"}};
+    for (const auto& f : formats) {
+        const TBytes image = ToolOutput(f.Command, data);
+        for (const size_t most : {size_t(1) << 20, size_t(1)}) {
+            SCOPED_TRACE(std::string(f.Command) + " most " + std::to_string(most));
+            const auto read = [&](const TBytes& tail, uint64_t& ignored) {
+                TMemoryStream source(with(image, tail), most);
+                const auto reader = TDecompressionStream::Create(f.Format, source);
+                TBytes out(data.size() + 1);
+                size_t got = 0;
+                for (size_t n; (n = reader->Read(out.data() + got, out.size() - got)) > 0;)
+                    got += n;
+                reader->Close();
+                ignored = reader->IgnoredBytes();
+                out.resize(got);
+                return out;
+            };
+            uint64_t ignored = 99;
+            EXPECT_EQ(read(TBytes(8, 0), ignored), data);
+            EXPECT_EQ(ignored, 0u);
+            EXPECT_EQ(read(junk, ignored), data);
+            EXPECT_EQ(ignored, junk.size());
+            EXPECT_EQ(read(with(TBytes(3, 0), junk), ignored), data) << "zeros, then other bytes";
+            EXPECT_EQ(ignored, junk.size() + 3);
+            EXPECT_EQ(MessageOf([&] { read(TBytes(image.begin(), image.begin() + 2), ignored); }),
+                      "Unexpected end of " + CompressionFormatName(f.Format) + " data");
+        }
+    }
 
     // A skippable frame before the data, as pzstd writes one.
     TBytes skippable = {0x50, 0x2A, 0x4D, 0x18, 4, 0, 0, 0, 1, 2, 3, 4};

@@ -147,6 +147,84 @@ TEST(RestoreCopy, TellsTheContentAndWritesDecompressedOrAsItIs)
     }
 }
 
+// What follows the last complete member or stream. `(gzip -c a; gzip -c b |
+// head -c 1)` was restored as complete with only a's data on the card,
+// although gzip -t calls it cut: input that ends inside the format's own
+// signature is a cut image, also a few bytes past the signature. Zeros
+// after the data are padding and pass without a word; any other bytes are
+// ignored, and the restore says how many.
+struct TTrailFormat {
+    const char* Name;
+    std::string Command;
+    size_t SignatureBytes;
+    std::string CutMessage;
+    std::string FormatName;
+};
+
+void PrintTo(const TTrailFormat& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class TrailingBytes : public ::testing::TestWithParam<TTrailFormat> {};
+
+TEST_P(TrailingBytes, CutIntoTheNextMemberFailsOtherBytesAreIgnoredAndCounted)
+{
+    const auto& c = GetParam();
+    TTempDir dir;
+    const TBytes first = MixedBytes(150000, 1);
+    const TBytes firstImage = ToolOutput(c.Command, first);
+    const TBytes secondImage = ToolOutput(c.Command, MixedBytes(150000, 2));
+    const auto restore = [&](const TBytes& tail) {
+        TBytes image = firstImage;
+        image.insert(image.end(), tail.begin(), tail.end());
+        WriteFileBytes(dir / "card.img.x", image);
+        struct {
+            std::string Error;
+            TBytes Written;
+            std::string Notice;
+        } copy;
+        copy.Error = MessageOf([&] {
+            TImageSource source(dir / "card.img.x");
+            CopyImageData(source, dir / "out", true, 1 << 20, nullptr, nullptr, nullptr);
+            copy.Notice = source.Notice();
+        });
+        copy.Written = ReadFileBytes(dir / "out");
+        return copy;
+    };
+
+    for (size_t cut = 1; cut < c.SignatureBytes + 3; ++cut) {
+        SCOPED_TRACE(cut);
+        const auto copy = restore(TBytes(secondImage.begin(), secondImage.begin() + static_cast<std::ptrdiff_t>(cut)));
+        EXPECT_EQ(copy.Error, c.CutMessage);
+        EXPECT_EQ(copy.Written, first) << "what came before the cut stays written";
+    }
+    for (const TBytes& zeros : {TBytes(1, 0), TBytes(7, 0), TBytes(100000, 0)}) {
+        const auto copy = restore(zeros);
+        EXPECT_EQ(copy.Error, "") << zeros.size() << " zeros";
+        EXPECT_EQ(copy.Written, first);
+        EXPECT_EQ(copy.Notice, "") << "zeros pass without a word";
+    }
+    TBytes junk(70000, 0);
+    junk.back() = 0x01; // zeros, then one byte that is none
+    for (const TBytes& tail : {TBytes{0x01}, TBytes{'j', 'u', 'n', 'k', 0, 1, 2, 3, 4, 5, 6, 7, 8}, junk}) {
+        const auto copy = restore(tail);
+        EXPECT_EQ(copy.Error, "");
+        EXPECT_EQ(copy.Written, first);
+        EXPECT_EQ(copy.Notice,
+                  std::to_string(tail.size()) + (tail.size() == 1 ? " byte" : " bytes") + " after the end of the " +
+                      c.FormatName + " data " + (tail.size() == 1 ? "was" : "were") + " ignored.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, TrailingBytes,
+    ::testing::Values(TTrailFormat{"Gzip", "gzip -c", 2, "Stream error", "gzip"},
+                      TTrailFormat{"Bzip2", "bzip2 -c", 4, "Unexpected end of bzip2 data", "bzip2"},
+                      TTrailFormat{"Xz", "xz -c", 6, "Unexpected end of xz data", "xz"},
+                      TTrailFormat{"Zstd", "zstd -q -c", 4, "Unexpected end of zstd data", "zstd"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // An image that cannot be decompressed fails before the drive is opened, so
 // a volume busy elsewhere, or a device to be unmounted, is never touched.
 TEST(RestoreCopy, AnImageThatCannotBeDecompressedNeverOpensTheDrive)

@@ -437,6 +437,9 @@ private slots:
             if (verify) {
                 QCOMPARE(restore.Texts().back(), "Verification failed at byte " + std::to_string(firstLost));
                 QCOMPARE(restore.Host.Messages().back().Type, mtError);
+                // The next step: find out what the card really holds.
+                QVERIFY(restore.Host.Messages().back().Detail.ends_with(
+                    "the card may not hold what it claims: Verify tells its real capacity"));
                 QVERIFY(restore.Form->isVisible() && restore.Idle());
                 // The copy's window, then verification's own.
                 QCOMPARE(restore.Host.ProgressWindowsCreated(), 2);
@@ -444,6 +447,34 @@ private slots:
                 QCOMPARE(restore.Texts().back(), std::string("Restore completed successfully."));
                 QCOMPARE(restore.Host.ProgressWindowsCreated(), 1);
             }
+        }
+    }
+
+    // An image cut one byte into its next member fails as cut; bytes after
+    // the data that are no member are ignored, and the success says how many.
+    void bytesAfterTheImageAreToldOrFailIt()
+    {
+        TCards cards;
+        const std::string image = cards.Dir / "card.img.gz";
+        QCOMPARE(RunCommand("gzip -c '" + cards.Card + "' > '" + image + "'"), 0);
+        const auto gz = ReadFileBytes(image);
+        for (const std::vector<uint8_t>& tail : {std::vector<uint8_t>{0x1F}, std::vector<uint8_t>{'j', 'u', 'n', 'k'}}) {
+            auto withTail = gz;
+            withTail.insert(withTail.end(), tail.begin(), tail.end());
+            WriteFileBytes(image, withTail);
+            TDialog restore(true);
+            restore.TypeFile(image);
+            restore.ChooseDrive('F');
+            restore.Host.Answer({mrYes, mrOk});
+            restore.Go();
+            if (tail.size() == 1) {
+                QCOMPARE(restore.Texts().back(), std::string("Stream error"));
+                QVERIFY(restore.Form->isVisible() && restore.Idle());
+                continue;
+            }
+            QCOMPARE(restore.Texts().back(), std::string("Restore completed successfully."));
+            QCOMPARE(restore.Host.Messages().back().Detail, std::string("4 bytes after the end of the gzip data were ignored."));
+            QCOMPARE(ReadFileBytes(cards.Dir / "blank.img"), ReadFileBytes(cards.Card));
         }
     }
 

@@ -80,10 +80,12 @@ void TScriptedHost::ShowError(const std::string& text, const std::string& detail
     FMessages.back().Detail = detail;
 }
 
-void TScriptedHost::ShowMessageWithDetail(const std::string& text, TMsgDlgType type, const std::string& detail)
+int TScriptedHost::ShowMessageWithDetail(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                         const std::string& detail)
 {
-    ShowMessage(text, type, Buttons({mbOK}));
+    const int answer = ShowMessage(text, type, buttons);
     FMessages.back().Detail = detail;
+    return answer;
 }
 
 int TScriptedHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)

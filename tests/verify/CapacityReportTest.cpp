@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 using namespace testsupport;
@@ -224,10 +225,13 @@ TEST_P(ReportBranch, JudgesTheCountsAsTheThresholdsSay)
     limit.reset();
 
     const auto size = [](int64_t bytes) { return std::to_string(bytes) + " (" + SizeText(bytes) + ")"; };
-    EXPECT_EQ(run.Lines, Join({CardLines(),
-                               {"Max bytes writable: " + size(c.Written), "Time taken for stage 1: <time>",
-                                "Stage 2: Reading and verifying data...", "Verified max bytes writable: " + size(c.Verified),
-                                "Time taken for stage 2: <time>"},
+    // A card that refuses writes before its end names the error after the count.
+    std::vector<std::string> writeError;
+    if (c.WriteLimit >= 0)
+        writeError.push_back("+++ Write error at byte " + std::to_string(c.WriteLimit) + ": File too large");
+    EXPECT_EQ(run.Lines, Join({CardLines(), {"Max bytes writable: " + size(c.Written)}, writeError,
+                               {"Time taken for stage 1: <time>", "Stage 2: Reading and verifying data...",
+                                "Verified max bytes writable: " + size(c.Verified), "Time taken for stage 2: <time>"},
                                c.Analysis, NoteLines(c.Quick), SummaryLines(c.Verdict, c.SizeClass)}));
     EXPECT_EQ(run.Result.Outcome, voCompleted);
     EXPECT_EQ(run.Result.Written, c.Written);
@@ -292,7 +296,8 @@ TEST_F(ReportRun, NothingWritableFailsWithoutAnalysis)
     }
     EXPECT_EQ(run.Lines, Join({CardLines(2 * kMiB),
                                {"+++ Unable to write data", "Max bytes writable: 0 (0 bytes)",
-                                "Time taken for stage 1: <time>", "", "Operation failed to complete"}}));
+                                "+++ Write error at byte 0: File too large", "Time taken for stage 1: <time>", "",
+                                "Operation failed to complete"}}));
     EXPECT_EQ(run.Result.Outcome, voFailed);
     EXPECT_EQ(Host.MessageTexts(), std::vector<std::string>{UnwrapMessageText(kFailed)});
     EXPECT_EQ(Host.Progress().size(), 1u) << "stage 2 does not run";
@@ -310,6 +315,35 @@ TEST_F(ReportRun, CardHeldByAnotherProgramFails)
                                 "Operation failed to complete"}}));
     EXPECT_EQ(Host.MessageTexts(), std::vector<std::string>{UnwrapMessageText(kFailed)});
     EXPECT_EQ(ReadFileBytes(card.File), before);
+}
+
+// Another card in the reader when stage 2 opens the drive is not the card
+// stage 1 wrote, even one that holds the same bytes: judging it would give
+// the first card a verdict it never earned. The run fails as for a pulled card.
+TEST_F(ReportRun, AnotherCardInStage2IsNeverJudged)
+{
+    TVirtualCard card(2 * kMiB);
+    struct TSwappingHost : TScriptedHost {
+        std::string File;
+        std::unique_ptr<IProgressWindow> CreateProgress() override
+        {
+            if (Progress().size() == 1) {
+                WriteFileBytes(File + ".other", ReadFileBytes(File));
+                std::filesystem::rename(File + ".other", File);
+            }
+            return TScriptedHost::CreateProgress();
+        }
+    } host;
+    host.File = card.File;
+    host.Answer({mrOk});
+    const TRun run = Verify(true);
+    EXPECT_EQ(run.Lines, Join({CardLines(2 * kMiB),
+                               {"Max bytes writable: 2097152 (2 MB)", "Time taken for stage 1: <time>",
+                                "Stage 2: Reading and verifying data...", "+++ Unable to read data",
+                                "+++ The drive was removed before the operation finished.",
+                                "Time taken for stage 2: <time>", "", "Operation failed to complete"}}));
+    EXPECT_EQ(run.Result.Outcome, voFailed);
+    EXPECT_TRUE(run.Result.DriveRemoved);
 }
 
 TEST_F(ReportRun, CancelInEitherStageEndsWithoutAnalysis)

@@ -25,6 +25,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <sys/stat.h>
 
 using namespace testsupport;
 using namespace verifytest;
@@ -68,6 +71,7 @@ struct TSaveAs {
         TKivOpenDialog::SetRunner([this, fileName](TKivOpenDialog& dialog) {
             Asked = true;
             Filter = dialog.Filter;
+            Offered = dialog.FileName;
             dialog.FileName = fileName;
             return !fileName.empty();
         });
@@ -75,6 +79,7 @@ struct TSaveAs {
     ~TSaveAs() { TKivOpenDialog::SetRunner(nullptr); }
     bool Asked = false;
     std::string Filter = "unset";
+    std::string Offered;
 };
 
 bool PaintsRed(QWidget* widget)
@@ -206,6 +211,40 @@ private slots:
         QCOMPARE(saveAs.Filter, std::string());
         const auto saved = ReadFileBytes(out / "report.txt");
         QCOMPARE(std::string(saved.begin(), saved.end()), TextOf(both));
+    }
+
+    // Save offers a name that tells the drive and the day, and writes only
+    // into a regular file: a folder, a pipe or a link (which could point at a
+    // disk) is refused with the reason, and nothing is written through it.
+    void saveOffersANameAndWritesOnlyARegularFile()
+    {
+        TScopedEnv c("LC_ALL", "C");
+        TVirtualCard card(2 * kMiB);
+        TDialog dialog;
+        dialog.ChooseDrive('E');
+        dialog.Host.Answer({mrYes, mrOk});
+        dialog.Verify();
+
+        char today[32];
+        const std::time_t now = std::time(nullptr);
+        std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
+        TTempDir out;
+        WriteFileBytes(out / "kept.txt", {'k'});
+        std::filesystem::create_symlink(out / "kept.txt", out / "link.txt");
+        std::filesystem::create_directory(out / "folder");
+        ::mkfifo((out / "pipe").c_str(), 0600);
+        const std::pair<std::string, std::string> refused[] = {{out / "link.txt", "it is a symbolic link"},
+                                                               {out / "folder", "it is a folder"},
+                                                               {out / "pipe", "it is a pipe"}};
+        for (const auto& [path, reason] : refused) {
+            TSaveAs saveAs(path);
+            dialog.Host.Answer({mrOk});
+            QTest::mouseClick(dialog.Form->pbSave, Qt::LeftButton);
+            QCOMPARE(saveAs.Offered, "verify-E-" + std::string(today) + ".txt");
+            QCOMPARE(dialog.Texts().back(), "Unable to save the report to " + path + ": " + reason);
+        }
+        QCOMPARE(ReadFileBytes(out / "kept.txt"), std::vector<uint8_t>{'k'});
+        QVERIFY(dialog.Idle());
     }
 
     void runningDialogIsLockedAndCancelEndsTheRun()
