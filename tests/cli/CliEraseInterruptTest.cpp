@@ -184,26 +184,56 @@ TEST_P(KilledSlackWipe, TheNextRunLeavesEveryFileAsItWas)
 INSTANTIATE_TEST_SUITE_P(Users, KilledSlackWipe, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OrdinaryUser" : "Root"; });
 
-// Appends numbered lines, one a millisecond: holding the file open all the
-// time, or opening it for every line.
-pid_t StartAppender(const std::string& path, int lines, bool holdOpen)
+// Appends numbered lines, one a millisecond, until SIGTERM: holding the file
+// open all the time, or opening it for every line. Its exit status is 0
+// when every write went through; the count of lines goes to countFd.
+volatile sig_atomic_t gStopAppending = 0;
+
+struct TAppender {
+    pid_t Pid = -1;
+    int CountFd = -1; // the read end of the pipe that brings the count
+};
+
+TAppender StartAppender(const std::string& path, bool holdOpen)
 {
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return {};
     const pid_t pid = ::fork();
-    if (pid != 0)
-        return pid;
+    if (pid != 0) {
+        ::close(pipe[1]);
+        return {pid, pipe[0]};
+    }
+    ::signal(SIGTERM, [](int) { gStopAppending = 1; });
     int fd = holdOpen ? ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644) : -1;
-    for (int i = 0; i < lines; ++i) {
+    int lines = 0;
+    for (; !gStopAppending; ++lines) {
         if (!holdOpen)
             fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
         char line[32];
-        const int length = std::snprintf(line, sizeof line, "line %06d\n", i);
+        const int length = std::snprintf(line, sizeof line, "line %06d\n", lines);
         if (fd < 0 || ::write(fd, line, static_cast<size_t>(length)) != length)
             ::_exit(1);
         if (!holdOpen)
             ::close(fd);
         ::usleep(1000);
     }
+    if (::write(pipe[1], &lines, sizeof lines) != sizeof lines)
+        ::_exit(1);
     ::_exit(0);
+}
+
+// Stops the appender; the lines it wrote, or -1 when one of its writes failed.
+int StopAppender(const TAppender& appender)
+{
+    ::kill(appender.Pid, SIGTERM);
+    int status = -1;
+    ::waitpid(appender.Pid, &status, 0);
+    int lines = -1;
+    if (::read(appender.CountFd, &lines, sizeof lines) != sizeof lines)
+        lines = -1;
+    ::close(appender.CountFd);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? lines : -1;
 }
 
 std::vector<uint8_t> ExpectedLines(int lines)
@@ -226,29 +256,23 @@ TEST(SlackWipeBesideAWriter, NoAppendedLineIsLost)
     for (int i = 0; i < 20; ++i)
         WriteFileBytes(root + "other" + std::to_string(i), PatternBytes(static_cast<size_t>(100 + i * 333), 5));
     const auto othersBefore = Snapshot(root);
-    constexpr int kLines = 3000;
-    const pid_t held = StartAppender(root + "held.log", kLines, true);
-    const pid_t reopened = StartAppender(root + "reopened.log", kLines, false);
-    ASSERT_GT(held, 0);
-    ASSERT_GT(reopened, 0);
-    int runs = 0;
-    int heldStatus = -1;
-    while (::waitpid(held, &heldStatus, WNOHANG) == 0) {
+    const TAppender held = StartAppender(root + "held.log", true);
+    const TAppender reopened = StartAppender(root + "reopened.log", false);
+    ASSERT_GT(held.Pid, 0);
+    ASSERT_GT(reopened.Pid, 0);
+    // The writers run for as long as the wipes take, however busy the machine.
+    for (int run = 0; run < 3; ++run) {
         std::string output;
         const int status = RunAs(false, card.Env(), "erase E --file-slack --method gutmann", &output);
-        if (::waitpid(held, &heldStatus, WNOHANG) != 0)
-            break; // it may have closed the file before this run reached it
-        ++runs;
         EXPECT_EQ(status, 1) << output;
         EXPECT_NE(output.find("  " + root + "held.log\n"), std::string::npos) << output;
     }
-    int reopenedStatus = -1;
-    ::waitpid(reopened, &reopenedStatus, 0);
-    EXPECT_EQ(heldStatus, 0);
-    EXPECT_EQ(reopenedStatus, 0);
-    EXPECT_GE(runs, 2);
-    EXPECT_TRUE(ReadFileBytes(root + "held.log") == ExpectedLines(kLines)) << "held.log";
-    EXPECT_TRUE(ReadFileBytes(root + "reopened.log") == ExpectedLines(kLines)) << "reopened.log";
+    const int heldLines = StopAppender(held);
+    const int reopenedLines = StopAppender(reopened);
+    ASSERT_GT(heldLines, 0);
+    ASSERT_GT(reopenedLines, 0);
+    EXPECT_TRUE(ReadFileBytes(root + "held.log") == ExpectedLines(heldLines)) << "held.log";
+    EXPECT_TRUE(ReadFileBytes(root + "reopened.log") == ExpectedLines(reopenedLines)) << "reopened.log";
     auto others = Snapshot(root);
     others.erase("held.log");
     others.erase("reopened.log");

@@ -48,6 +48,9 @@ public:
             qFatal("socketpair failed");
         TDriveHotPlug::Instance().Listen(platform::TUeventMonitor(platform::TFd(pair[0])));
         FSender = platform::TFd(pair[1]);
+        // A refresh the kernel's events started before (other tests make
+        // loop devices meanwhile) is let through before the test begins.
+        QTest::qWait(TDriveHotPlug::kSettleMilliseconds * 2);
     }
     // Back to the kernel's events for whatever runs next, where there are any.
     ~TInjectedUevents()
