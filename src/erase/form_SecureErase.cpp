@@ -5,6 +5,7 @@
 #include "storage/DriveList.h"
 #include "ui/ControlTree.h"
 #include "ui/DriveCombo.h"
+#include "ui/QtEngineHost.h"
 #include "ui/Spin64.h"
 
 #include <QButtonGroup>
@@ -138,6 +139,7 @@ void TfrmSecureErase::pbOverwriteClick()
 {
     if (FBusy)
         return;
+    const TJobOwner owner(this);
     TEraseChoice choice;
     choice.DriveChosen = cbDrive->currentIndex() >= 0;
     choice.EntireDrive = rbEntireDrive->isChecked();

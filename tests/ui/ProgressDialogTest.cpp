@@ -377,6 +377,15 @@ private slots:
         progress->SetPosition64(1);
         QCOMPARE(Percent(*dialog), 25);
 
+        // A job's windows belong to the dialog that runs it, whichever window is active.
+        QDialog running;
+        {
+            const TJobOwner owner(&running);
+            const auto owned = host.CreateProgress();
+            QCOMPARE(dynamic_cast<QWidget*>(owned.get())->parentWidget(), &running);
+        }
+        QCOMPARE(TJobOwner::Current(), nullptr);
+
         host.BeginBusyCursor();
         QVERIFY(QApplication::overrideCursor());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
