@@ -116,6 +116,7 @@ TEST_F(FileSlack, WipesTheSlackAndGivesEachFileBackItsLengthTimeAndPermissions)
     // Every file the walk meets counts: the five outside hidden folders and the link.
     EXPECT_EQ(progress.Max64, 6);
     EXPECT_EQ(progress.Positions.back(), 6);
+    EXPECT_EQ(progress.Unit, TProgressUnit::puFiles);
     EXPECT_TRUE(progress.Shown);
 
     for (const auto& file : Files) {

@@ -29,11 +29,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cstdio>
 #include <filesystem>
@@ -51,6 +53,7 @@ enum TStepKind {
     skForm,         // the job's dialog: Setup makes the choice and names the button that starts the job
     skQuestion,     // a question: click Yes
     skProgress,     // the progress window whose caption starts with Name: click its Cancel
+    skProgressKey,  // the same, but press Escape on the keyboard instead
     skDialogCancel, // the running dialog's own Cancel (advanced copy shows its progress inside)
     skReport,       // the report window listing files: click OK
     skMessage,      // the closing message, whose text is Name: click OK
@@ -251,17 +254,39 @@ private:
             Next();
             return;
         }
-        case skProgress: {
+        case skProgress:
+        case skProgressKey: {
             TKivProgressDialog* progress = ShownProgress();
             if (!progress || !progress->windowTitle().startsWith(step.Name))
                 return;
             FSeen << progress->windowTitle();
             if (!CheckOwnedAndInFront(progress, "the progress window"))
                 return;
+            // Resting on the bar, the pointer shows the window's figures.
+            if (const QString failed = RealPointAt(progress->pgbOverall); !failed.isEmpty()) {
+                Fail(failed);
+                return;
+            }
+            if (!WaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == progress->toolTip(); })) {
+                Fail("no tooltip with the figures over the bar (\"" + progress->toolTip() + "\")");
+                return;
+            }
+            QTest::qWait(100); // painted for the picture
             SaveScreen(QString(QTest::currentDataTag()).replace(' ', '-') + "-progress");
-            Click(progress->pbCancel, "Cancel");
+            // Gone, as when the pointer moves on, so that it takes no click.
+            QToolTip::hideText();
+            if (!WaitFor([] { return !QToolTip::isVisible(); })) {
+                Fail("the tooltip stays");
+                return;
+            }
+            if (step.Kind == skProgressKey) {
+                if (const QString failed = RealKey("Escape"); !failed.isEmpty())
+                    Fail(failed);
+            } else {
+                Click(progress->pbCancel, "Cancel");
+            }
             if (!WaitFor([&] { return !progress->pbCancel->isEnabled(); }))
-                Fail("the click on Cancel did not reach it");
+                Fail(step.Kind == skProgressKey ? "Escape did not reach it" : "the click on Cancel did not reach it");
             Next();
             return;
         }
@@ -496,6 +521,11 @@ private slots:
                                                    {{skQuestion, {}},
                                                     {skProgress, "Shredding (Gutmann (35 pass) pass 1/35)"},
                                                     {skMessage, "Operation canceled."}});
+        QTest::newRow("erase entire drive, Escape") << "E=DIR/card.img,size=64M" << false
+                                                    << job("pbSecDelete", Erase(eaEntire, smZeros),
+                                                           {{skQuestion, {}},
+                                                            {skProgressKey, "Shredding (Zeros pass 1/1)"},
+                                                            {skMessage, "Operation canceled."}});
         QTest::newRow("erase free space") << "E=DIR/card.img,size=8M,mount=DIR/mnt" << true
                                           << job("pbSecDelete", Erase(eaUnusedStorage, smZeros),
                                                  {{skProgress, "Shredding free space on drive E:"},

@@ -196,15 +196,39 @@ TOpenbox::~TOpenbox()
     }
 }
 
-QString RealClick(QWidget* widget)
+namespace {
+
+QString RunXdotool(const QStringList& arguments)
 {
-    const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
     QProcess xdotool;
-    xdotool.start("xdotool", {"mousemove", "--sync", "--window", QString::number(XWindowOf(widget)),
-                              QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    xdotool.start("xdotool", arguments);
     if (!xdotool.waitForFinished(10000) || xdotool.exitStatus() != QProcess::NormalExit || xdotool.exitCode() != 0)
         return "xdotool failed: " + xdotool.errorString() + " " + QString::fromLocal8Bit(xdotool.readAllStandardError());
     return {};
+}
+
+QStringList MoveTo(QWidget* widget)
+{
+    const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
+    return {"mousemove", "--sync", "--window", QString::number(XWindowOf(widget)), QString::number(at.x()),
+            QString::number(at.y())};
+}
+
+} // namespace
+
+QString RealClick(QWidget* widget)
+{
+    return RunXdotool(MoveTo(widget) + QStringList{"click", "1"});
+}
+
+QString RealPointAt(QWidget* widget)
+{
+    return RunXdotool(MoveTo(widget));
+}
+
+QString RealKey(const QString& key)
+{
+    return RunXdotool({"key", key});
 }
 
 void SaveScreen(const QString& name)

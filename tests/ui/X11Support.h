@@ -64,6 +64,11 @@ private:
 // system sees a real mouse: it lands on whatever is in front there. Returns
 // the failure, or an empty text.
 QString RealClick(QWidget* widget);
+// The pointer moved to the middle of the widget the same way, no click.
+QString RealPointAt(QWidget* widget);
+// A key pressed and released through XTEST (xdotool's name, "Escape"): it
+// goes to the window that has the focus.
+QString RealKey(const QString& key);
 
 // Saves the whole screen, window manager's frames included, as
 // $DW_SCREENSHOT_DIR/name.png when that variable is set.
