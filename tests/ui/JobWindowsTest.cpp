@@ -4,8 +4,9 @@
 // through the X server. The fault it guards against: a progress window that
 // no window owns is outside the family of the dialog running modally, so Qt
 // drops its input and the window manager keeps it behind that dialog; Cancel
-// then does nothing and an erase cannot be stopped at all. Questions and
-// messages must likewise come up above their dialog with the focus.
+// then does nothing and an erase cannot be stopped at all. Questions, the
+// report window and messages must likewise come up above their dialog with
+// the focus, and the pointer resting on a progress window shows its figures.
 #include "X11Support.h"
 #include "app/Application.h"
 #include "app/form_Main.h"
@@ -106,6 +107,12 @@ TKivProgressDialog* ShownProgress()
     return nullptr;
 }
 
+// Saves the screen as the test row's name and what it shows.
+void SaveScreenOf(const char* what)
+{
+    SaveScreen(QString(QTest::currentDataTag()).replace(' ', '-') + "-" + what);
+}
+
 bool Busy(QWidget* form)
 {
     if (auto* backup = qobject_cast<TfrmBackupRestore*>(form))
@@ -123,8 +130,8 @@ bool Busy(QWidget* form)
 // its window is there. It runs inside whatever event loop is running (the
 // menu's, a dialog's, a message's, or a job's own check-ins, where events
 // are processed every time), so a job stands still while a step looks and
-// clicks. After a failure it only closes
-// what is open, so the test ends instead of waiting for ever.
+// clicks. After a failure it only closes what is open, so the test ends
+// instead of waiting for ever.
 class TUser {
 public:
     TUser(TfrmMain& menu, QList<TStep> steps, std::string folder)
@@ -201,9 +208,8 @@ private:
 
     void TakeStep()
     {
-        if (FStep >= FSteps.size()) {
+        if (FStep >= FSteps.size())
             return;
-        }
         const TStep& step = FSteps[FStep];
         switch (step.Kind) {
         case skMenu: {
@@ -241,7 +247,7 @@ private:
             }
             if (!CheckOwnedAndInFront(box, question ? "the question" : "the message"))
                 return;
-            SaveScreen(QString(QTest::currentDataTag()).replace(' ', '-') + (question ? "-question" : "-message"));
+            SaveScreenOf(question ? "question" : "message");
             QAbstractButton* answer = box->button(question ? QMessageBox::Yes : QMessageBox::Ok);
             if (!answer) {
                 Fail("the box has no " + QString(question ? "Yes" : "OK"));
@@ -272,7 +278,7 @@ private:
                 return;
             }
             QTest::qWait(100); // painted for the picture
-            SaveScreen(QString(QTest::currentDataTag()).replace(' ', '-') + "-progress");
+            SaveScreenOf("progress");
             // Gone, as when the pointer moves on, so that it takes no click.
             QToolTip::hideText();
             if (!WaitFor([] { return !QToolTip::isVisible(); })) {
@@ -297,7 +303,7 @@ private:
             FSeen << report->lblTitle->text();
             if (!CheckOwnedAndInFront(report, "the report window"))
                 return;
-            SaveScreen(QString(QTest::currentDataTag()).replace(' ', '-') + "-report");
+            SaveScreenOf("report");
             const QPointer<TFileList_F> shown(report);
             Click(report->pbOK, "OK");
             if (!WaitFor([&] { return !shown || !shown->isVisible(); }))
@@ -443,7 +449,8 @@ private:
     bool FMounted = false;
 };
 
-// Where no window manager can be had the test skips, but never under CI.
+// Without a window manager (or root, where a row needs it) a row skips, but
+// never under CI.
 #define SkipOrFail(why)                                                                                          \
     do {                                                                                                         \
         if (InCI())                                                                                              \
