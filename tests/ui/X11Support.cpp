@@ -133,8 +133,13 @@ std::optional<int> ExitWithoutDisplay()
 {
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         return std::nullopt;
-    std::fprintf(stderr, "skipped: no X display (install xvfb-run, or run under a desktop session)\n");
-    return testsupport::InCI() ? 1 : 77;
+    const char* why = "no X display (install xvfb-run, or run under a desktop session)";
+    if (testsupport::InCI()) {
+        std::fprintf(stderr, "CI must run this test, but: %s\n", why);
+        return 1;
+    }
+    std::fprintf(stderr, "skipped: %s\n", why);
+    return 77;
 }
 
 std::optional<QString> WindowManagerUnavailable()
