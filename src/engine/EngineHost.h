@@ -26,6 +26,9 @@ constexpr TMsgDlgButtons Buttons(std::initializer_list<TMsgDlgBtn> buttons)
 // Results of a message: the pressed button.
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
 
+// What a progress window's range counts.
+enum class TProgressUnit { puBytes, puFiles };
+
 // The progress window contract of TKivProgressDialog.
 class IProgressWindow {
 public:
@@ -40,6 +43,12 @@ public:
     virtual void SetShowTimeEstimate(bool show) = 0;
     virtual bool CancelRequested() const = 0;
     virtual void Show() = 0;
+    // Bytes unless told, for displays that show the count beside the bar.
+    virtual void SetUnit(TProgressUnit /*unit*/) {}
+    // An operation that runs through the range once per pass says which
+    // pass (1-based) begins, so that a time estimate or a speed covers all
+    // the passes rather than the one under way.
+    virtual void SetPass(int32_t /*pass*/, int32_t /*passes*/) {}
 };
 
 class IEngineHost {

@@ -261,6 +261,7 @@ TShredOutcome TShredder::DestroyFileSlack(char letter, bool silent)
                 const auto dialog = Host().CreateProgress();
                 dialog->SetShowTimeEstimate(true);
                 dialog->SetCaption(SubstituteParams("Shredding file slack on drive %1:", {drive}));
+                dialog->SetUnit(TProgressUnit::puFiles);
                 dialog->SetMax64(count);
                 dialog->SetMin64(0);
                 dialog->SetPosition64(0);

@@ -112,6 +112,7 @@ TShredOutcome TShredder::OverwriteItem(const std::string& path, bool segmentOnly
                 for (int32_t pass = 1; pass <= passes && !failed; ++pass) {
                     progress->SetCaption(
                         SubstituteParams("Shredding (%1 pass %2/%3) %4", {title, pass, passes, path}));
+                    progress->SetPass(pass, passes);
                     if (OnStartingFileOverwritePass)
                         OnStartingFileOverwritePass(*this, path, pass, passes);
                     poll(0);

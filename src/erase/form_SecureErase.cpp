@@ -5,6 +5,7 @@
 #include "storage/DriveList.h"
 #include "ui/ControlTree.h"
 #include "ui/DriveCombo.h"
+#include "ui/QtEngineHost.h"
 #include "ui/Spin64.h"
 
 #include <QButtonGroup>
@@ -138,6 +139,7 @@ void TfrmSecureErase::pbOverwriteClick()
 {
     if (FBusy)
         return;
+    const TJobOwner owner(this);
     TEraseChoice choice;
     choice.DriveChosen = cbDrive->currentIndex() >= 0;
     choice.EntireDrive = rbEntireDrive->isChecked();
@@ -149,6 +151,11 @@ void TfrmSecureErase::pbOverwriteClick()
         ShowMessageDialog(*problem, mtError, Buttons({mbOK}));
         return;
     }
+    // Enter starts the erase from inside the field, which then never loses
+    // the focus that holds its text to the range: it is held here, so the
+    // field shows the count that runs.
+    sePasses->SetValue(choice.Passes);
+    choice.Passes = sePasses->Value();
     const char letter = DriveLetterOfItem(cbDrive->currentText().toLocal8Bit().toStdString());
     const TDriveChoice drive = ChosenDrive(cbDrive);
     if (choice.EntireDrive &&

@@ -10,6 +10,7 @@
 #include "ui/DriveCombo.h"
 #include "ui/DriveComboBox.h"
 #include "ui/EventPump.h"
+#include "ui/QtEngineHost.h"
 #include "ui/Spin64.h"
 
 #include <QCheckBox>
@@ -265,6 +266,7 @@ TCompressionLevel Tfrm_AdvancedCopy::GetSelectedCompressionLevel() const
 
 void Tfrm_AdvancedCopy::pbCopyClick()
 {
+    const TJobOwner owner(this);
     FCancelRequested = false;
     const Location source = fmeLocationSrc->GetLocation();
     const Location destination = fmeLocationDest->GetLocation();

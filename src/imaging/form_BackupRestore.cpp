@@ -9,6 +9,7 @@
 #include "ui/ControlTree.h"
 #include "ui/DriveCombo.h"
 #include "ui/KivFilenameEdit_U.h"
+#include "ui/QtEngineHost.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -226,6 +227,7 @@ void TfrmBackupRestore::KivFilenameEdit1Change()
 
 void TfrmBackupRestore::pbGoClick()
 {
+    const TJobOwner owner(this);
     const std::string fileName = KivFilenameEdit1->Filename();
     bool failed = false;
     for (const std::string& problem : ValidateBackupRestore(RestoreMode, cbDrive->currentIndex() >= 0, fileName)) {

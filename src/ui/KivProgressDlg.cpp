@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -33,6 +34,12 @@ constexpr int kLabelGap = 4;
 // The widest estimate an operation of minutes to hours shows: the value's
 // room is kept for it, so the window does not change size while it counts.
 constexpr const char* kWidestEstimate = "59 minutes, 59 seconds";
+// Beside the caption a title bar holds the window's icon, its buttons and
+// margins; window managers cut a caption that does not fit in the middle.
+constexpr int kTitleBarExtras = 112;
+// More passes than any method or user asks for; beyond it the estimate's
+// whole percents would overflow.
+constexpr int32_t kMostPasses = 1000000;
 
 QFrame* MakePanel(QWidget* parent, const char* name)
 {
@@ -50,6 +57,35 @@ QLabel* MakeLabel(QLabel* label, const char* name, const QString& caption)
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setText(caption);
     return label;
+}
+
+// The room a title bar needs for the caption: window managers draw it in a
+// bold face of about the desktop's size.
+int CaptionRoom(const QString& caption)
+{
+    QFont font = QGuiApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(caption) + kTitleBarExtras;
+}
+
+// Bytes in MiB with one decimal, as the command line's progress line shows them.
+QString Mebibytes(double bytes)
+{
+    return QString::number(bytes / 1048576.0, 'f', 1) + " MiB";
+}
+
+QString CountText(int64_t count, int64_t total, TProgressUnit unit)
+{
+    if (unit == TProgressUnit::puFiles)
+        return QString("%1 of %2 files").arg(count).arg(total);
+    return Mebibytes(double(count)) + " of " + Mebibytes(double(total));
+}
+
+QString SpeedText(double perSecond, TProgressUnit unit)
+{
+    if (unit == TProgressUnit::puFiles)
+        return QString::number(perSecond, 'f', 1) + " files/s";
+    return Mebibytes(perSecond) + "/s";
 }
 
 void InvalidateLayout(QLayoutItem* item)
@@ -186,7 +222,11 @@ void TKivProgressDialog::FitWindow()
     QSize needed = rows->minimumSize();
     if (!pnlStatusText->isHidden())
         needed.rheight() += pnlStatusText->height();
-    setFixedSize(std::max(FDesignSize.width(), needed.width()), std::max(FDesignSize.height(), needed.height()));
+    const int width = std::max({FDesignSize.width(), needed.width(), FCaptionRoom});
+    // A shown window widens about its centre, where it was placed.
+    if (isVisible() && width > this->width())
+        move(x() - (width - this->width()) / 2, y());
+    setFixedSize(width, std::max(FDesignSize.height(), needed.height()));
 }
 
 void TKivProgressDialog::changeEvent(QEvent* event)
@@ -209,7 +249,26 @@ void TKivProgressDialog::Show()
 
 void TKivProgressDialog::SetCaption(const std::string& caption)
 {
-    setWindowTitle(QString::fromStdString(caption));
+    const QString title = QString::fromStdString(caption);
+    setWindowTitle(title);
+    // Wide enough for the whole caption, and never narrower again while the
+    // passes count up.
+    const int room = CaptionRoom(title);
+    if (room > FCaptionRoom) {
+        FCaptionRoom = room;
+        FitWindow();
+    }
+}
+
+void TKivProgressDialog::SetUnit(TProgressUnit unit)
+{
+    FUnit = unit;
+}
+
+void TKivProgressDialog::SetPass(int32_t pass, int32_t passes)
+{
+    FPasses = std::clamp(passes, 1, kMostPasses);
+    FPass = std::clamp(pass, 1, FPasses);
 }
 
 void TKivProgressDialog::SetMin64(int64_t value)
@@ -272,18 +331,31 @@ void TKivProgressDialog::ShowPercent(int percent)
     if (!firstOrLast && !PumpDue())
         return;
     FPaintedPercent = shown;
-    if (FShowTimeEstimate) {
-        const double time = Now();
-        if (time != FStartTime) {
-            // Whole percents: the estimate moves in steps of one percent.
-            const int done = pgbOverall->value() - pgbOverall->minimum();
-            const int left = pgbOverall->maximum() - pgbOverall->value();
-            lblEstTimeRemaining->setText(QString::fromStdString(TimeEstimateText(time - FStartTime, done, left)));
-            FitEstimate();
-        }
+    const double time = Now();
+    if (FShowTimeEstimate && time != FStartTime) {
+        // Whole percents of a pass: the estimate moves in steps of one
+        // percent of a pass, and covers the passes still to come.
+        const int done = (FPass - 1) * 100 + pgbOverall->value() - pgbOverall->minimum();
+        const int left = (FPasses - FPass) * 100 + pgbOverall->maximum() - pgbOverall->value();
+        lblEstTimeRemaining->setText(QString::fromStdString(TimeEstimateText(time - FStartTime, done, left)));
+        FitEstimate();
     }
+    ShowFigures(time);
     repaint();
     PumpEvents(true);
+}
+
+void TKivProgressDialog::ShowFigures(double time)
+{
+    const int64_t total = FMax64 - FMin64;
+    const int64_t count = FPosition64 - FMin64;
+    QString figures = QString("%1%, ").arg(pgbOverall->value()) + CountText(count, total, FUnit);
+    // The speed since showing, over every pass so far.
+    const double seconds = (time - FStartTime) * 86400.0;
+    if (FStartTime != 0 && seconds > 0)
+        figures += ", " + SpeedText((double(FPass - 1) * double(total) + double(count)) / seconds, FUnit);
+    setToolTip(figures);
+    setAccessibleDescription(figures);
 }
 
 void TKivProgressDialog::pbCancelClick()

@@ -2,6 +2,8 @@
 // The modeless progress window of every long operation: percentage bar,
 // estimated time remaining and a Cancel button that only raises a flag the
 // operation polls. Counts are signed 64-bit; the bar shows whole percents.
+// The percentage, the count and the speed are the window's tooltip and its
+// accessible description.
 #include "engine/EngineHost.h"
 #include "ui/KivForms.h"
 
@@ -36,6 +38,8 @@ public:
     bool CancelRequested() const override { return FCancelRequested; }
     void SetCaption(const std::string& caption) override;
     void Show() override;
+    void SetUnit(TProgressUnit unit) override;
+    void SetPass(int32_t pass, int32_t passes) override;
     double StartTime() const { return FStartTime; }
 
     // Where the dialog reads the time: local date-time in days since
@@ -71,6 +75,7 @@ private:
     void FitWindow();
     void RecalcPercent();
     void ShowPercent(int percent);
+    void ShowFigures(double time);
     void pbCancelClick();
 
     int64_t FMin64 = 0;
@@ -82,4 +87,8 @@ private:
     int FPaintedPercent = -1;
     QSize FDesignSize;
     int FValueRoom = 0;
+    int FCaptionRoom = 0; // the width the longest caption so far needs in a title bar
+    TProgressUnit FUnit = TProgressUnit::puBytes;
+    int32_t FPass = 1;
+    int32_t FPasses = 1;
 };

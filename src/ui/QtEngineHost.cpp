@@ -53,12 +53,32 @@ QMessageBox::Icon IconOf(TMsgDlgType type)
     return QMessageBox::NoIcon;
 }
 
+QPointer<QWidget> RunningJobOwner;
+
 } // namespace
+
+TJobOwner::TJobOwner(QWidget* dialog) : FPrevious(RunningJobOwner)
+{
+    RunningJobOwner = dialog;
+}
+
+TJobOwner::~TJobOwner()
+{
+    RunningJobOwner = FPrevious;
+}
+
+QWidget* TJobOwner::Current()
+{
+    if (RunningJobOwner)
+        return RunningJobOwner;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
 
 std::unique_ptr<IProgressWindow> TQtEngineHost::CreateProgress()
 {
-    // Owned by the window in front, so it stays on top of the dialog that runs the operation.
-    return std::make_unique<TKivProgressDialog>(QApplication::activeWindow());
+    return std::make_unique<TKivProgressDialog>(TJobOwner::Current());
 }
 
 void TQtEngineHost::ProcessEvents()
@@ -94,7 +114,7 @@ int TQtEngineHost::ShowBox(const std::string& text, TMsgDlgType type, TMsgDlgBut
     // Message texts break lines with CR LF; file names may hold '<'.
     const QString shown = QString::fromStdString(text).replace("\r\n", "\n");
     QMessageBox box(IconOf(type), QString::fromStdString(MessageDialogTitle(type)), shown, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+                    TJobOwner::Current());
     box.setObjectName("MessageBox");
     box.setTextFormat(Qt::PlainText);
     if (!detail.empty())
@@ -135,7 +155,7 @@ void TQtEngineHost::EndBusyCursor()
 
 void TQtEngineHost::ShowFileList(const std::string& title, const std::vector<std::string>& files)
 {
-    TFileList_F window(QApplication::activeWindow());
+    TFileList_F window(TJobOwner::Current());
     window.lbFiles->show();
     window.lblTitle->setText(QString::fromStdString(title));
     for (const auto& file : files) {

@@ -3,6 +3,31 @@
 // Qt's override cursor.
 #include "engine/EngineHost.h"
 
+#include <QPointer>
+#include <QWidget>
+
+// The dialog whose job runs now owns every window the job opens: progress
+// windows, questions, messages and the report window. Owned, they belong to
+// the family of the dialog running modally, so Qt lets them take input, and
+// window managers keep them in front of it; an unowned progress window is
+// blocked and kept behind, and its Cancel cannot be reached. A dialog names
+// itself for the length of each job it starts.
+class TJobOwner {
+public:
+    explicit TJobOwner(QWidget* dialog);
+    ~TJobOwner();
+    TJobOwner(const TJobOwner&) = delete;
+    TJobOwner& operator=(const TJobOwner&) = delete;
+
+    // The dialog of the running job; without one, the dialog running
+    // modally in front (an error that ended a job is shown after it), else
+    // the active window.
+    static QWidget* Current();
+
+private:
+    QPointer<QWidget> FPrevious;
+};
+
 class TQtEngineHost : public IEngineHost {
 public:
     std::unique_ptr<IProgressWindow> CreateProgress() override;

@@ -6,6 +6,7 @@
 #include "ui/ControlTree.h"
 #include "ui/DriveCombo.h"
 #include "ui/KivFileDialogs.h"
+#include "ui/QtEngineHost.h"
 #include "verify/CapacityReport.h"
 #include "verify/CapacityTest.h"
 #include "verify/VerifyJob.h"
@@ -147,6 +148,7 @@ void TfrmVerifyCapacity::pbVerifyClick()
 {
     if (FBusy)
         return;
+    const TJobOwner owner(this);
     if (const auto problem = ValidateVerify(cbDrive->currentIndex() >= 0)) {
         ShowMessageDialog(*problem, mtError, Buttons({mbOK}));
         return;

@@ -143,6 +143,46 @@ private slots:
         }
     }
 
+    // Enter in the Passes field starts the erase without leaving the field:
+    // the field must show the count that runs, not what was typed.
+    void enterInThePassesFieldRunsTheCountItShows_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("beyond the range") << "12345" << 9999;
+        QTest::newRow("within") << "7" << 7;
+        QTest::newRow("empty") << "" << 1;
+    }
+
+    void enterInThePassesFieldRunsTheCountItShows()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, runs);
+        TCards cards;
+        TDialog dialog;
+        auto& form = *dialog.Form;
+        dialog.ChooseDrive('E');
+        Click(form.rbEntireDrive);
+        form.sePasses->setFocus();
+        form.sePasses->clear();
+        QTest::keyClicks(form.sePasses, typed);
+        QCOMPARE(form.sePasses->text(), typed);
+        int passes = 0;
+        QString shown;
+        form.Shredder1.OnStartingFileOverwritePass = [&](TShredder&, const std::string&, int32_t, int32_t total) {
+            passes = total;
+            shown = form.sePasses->text();
+        };
+        // The first pass is enough to see the count.
+        form.Shredder1.OnCheckForUserCancel = [](TShredder&, bool& cancel) { cancel = true; };
+        dialog.Host.Answer({mrYes, mrOk});
+        QTest::keyClick(form.sePasses, Qt::Key_Return);
+        QCOMPARE(dialog.Texts().back(), std::string("Operation canceled."));
+        QCOMPARE(passes, runs);
+        QCOMPARE(shown, QString::number(runs));
+        QCOMPARE(form.sePasses->text(), QString::number(runs));
+    }
+
     void eachCheckStopsTheClick_data()
     {
         QTest::addColumn<QString>("drive");

@@ -125,6 +125,7 @@ TEST_F(FileSlack, WipesTheSlackAndGivesEachFileBackItsLengthTimeAndPermissions)
     // Every file the walk meets counts: the six outside hidden folders and the link.
     EXPECT_EQ(progress.Max64, 7);
     EXPECT_EQ(progress.Positions.back(), 7);
+    EXPECT_EQ(progress.Unit, TProgressUnit::puFiles);
     EXPECT_TRUE(progress.Shown);
 
     for (const auto& file : Files) {

@@ -109,6 +109,8 @@ TEST(OverwriteFileData, ARandomPassRepeatsItsOneBlockAndReportsEveryPass)
     const auto& captions = host.Progress()[0]->Captions;
     ASSERT_EQ(captions.size(), 3u);
     EXPECT_EQ(captions[1], "Shredding (US DoD 5220.22-M (E) pass 2/3) " + path);
+    // The window's estimate covers all three passes.
+    EXPECT_EQ(host.Progress()[0]->Passes, passes);
     EXPECT_FALSE(host.Progress()[0]->Shown); // silent
 }
 

@@ -5,6 +5,7 @@
 #include "support/ScriptedHost.h"
 #include "ui/EventPump.h"
 #include "ui/KivProgressDlg.h"
+#include "ui/QtEngineHost.h"
 
 #include <QApplication>
 
@@ -19,7 +20,7 @@ public:
     std::unique_ptr<IProgressWindow> CreateProgress() override
     {
         ++FProgressWindowsCreated;
-        return std::make_unique<TKivProgressDialog>(QApplication::activeWindow());
+        return std::make_unique<TKivProgressDialog>(TJobOwner::Current());
     }
     void ProcessEvents() override
     {

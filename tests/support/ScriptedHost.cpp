@@ -25,6 +25,8 @@ public:
     void SetShowTimeEstimate(bool show) override { FRecord->ShowTimeEstimate = show; }
     bool CancelRequested() const override { return FRecord->CancelRequested; }
     void Show() override { FRecord->Shown = true; }
+    void SetUnit(TProgressUnit unit) override { FRecord->Unit = unit; }
+    void SetPass(int32_t pass, int32_t passes) override { FRecord->Passes.emplace_back(pass, passes); }
 
 private:
     void Update(int64_t position)

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -26,6 +27,8 @@ struct TProgressRecord {
     int64_t Min64 = 0;
     int64_t Max64 = 0;
     std::vector<int64_t> Positions; // after every position update, in order
+    std::vector<std::pair<int32_t, int32_t>> Passes; // each pass begun, and the number of passes
+    TProgressUnit Unit = TProgressUnit::puBytes;
     bool ShowTimeEstimate = false;
     bool Shown = false;
     bool Destroyed = false;

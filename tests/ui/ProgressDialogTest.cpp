@@ -14,6 +14,8 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -247,14 +249,23 @@ private slots:
         QTest::addColumn<int>("percent");
         QTest::addColumn<double>("elapsedDays");
         QTest::addColumn<QString>("estimate");
+        QTest::addColumn<int>("pass");
+        QTest::addColumn<int>("passes");
 
-        QTest::newRow("nothing done yet") << 0 << kHour << "<unknown>";
-        QTest::newRow("all done") << 100 << kHour << "0 seconds";
-        QTest::newRow("a quarter after an hour") << 25 << kHour << "3 hours, 0 minutes";
-        QTest::newRow("a day and three hours") << 25 << 9 * kHour << "1 days, 3 hours";
-        QTest::newRow("half after ninety seconds") << 50 << 90.0 / 86400 << "1 minutes, 30 seconds";
-        QTest::newRow("a tenth after a second") << 10 << 1.0 / 86400 << "9 seconds";
-        QTest::newRow("rounds to the millisecond") << 50 << 59.9996 / 86400 << "1 minutes, 0 seconds";
+        QTest::newRow("nothing done yet") << 0 << kHour << "<unknown>" << 1 << 1;
+        QTest::newRow("all done") << 100 << kHour << "0 seconds" << 1 << 1;
+        QTest::newRow("a quarter after an hour") << 25 << kHour << "3 hours, 0 minutes" << 1 << 1;
+        QTest::newRow("a day and three hours") << 25 << 9 * kHour << "1 days, 3 hours" << 1 << 1;
+        QTest::newRow("half after ninety seconds") << 50 << 90.0 / 86400 << "1 minutes, 30 seconds" << 1 << 1;
+        QTest::newRow("a tenth after a second") << 10 << 1.0 / 86400 << "9 seconds" << 1 << 1;
+        QTest::newRow("rounds to the millisecond") << 50 << 59.9996 / 86400 << "1 minutes, 0 seconds" << 1 << 1;
+        // An erase runs the range once per pass in one window: the estimate
+        // covers the passes to come, not only the one under way (which at a
+        // pass's start would take all the time so far for one percent).
+        QTest::newRow("pass 9 of 35 begins") << 0 << 12.0 / 86400 << "40 seconds" << 9 << 35;
+        QTest::newRow("a percent into pass 9") << 1 << 12.015 / 86400 << "40 seconds" << 9 << 35;
+        QTest::newRow("half the last of three") << 50 << 50.0 / 86400 << "10 seconds" << 3 << 3;
+        QTest::newRow("first of 9999") << 50 << 1.0 / 86400 << "5 hours, 33 minutes" << 1 << 9999;
     }
 
     void timeEstimate()
@@ -262,16 +273,84 @@ private slots:
         QFETCH(int, percent);
         QFETCH(double, elapsedDays);
         QFETCH(QString, estimate);
+        QFETCH(int, pass);
+        QFETCH(int, passes);
         TFakeClock clock;
         TKivProgressDialog dialog;
         dialog.SetMax64(1000);
         dialog.SetShowTimeEstimate(true);
         dialog.Show();
+        dialog.SetPass(pass, passes);
         QCOMPARE(dialog.StartTime(), kShownAt);
         clock.Now = kShownAt + elapsedDays;
         dialog.SetPosition64(percent * 10);
         QCOMPARE(Percent(dialog), percent);
         QCOMPARE(dialog.lblEstTimeRemaining->text(), estimate);
+    }
+
+    // What the command line's progress line tells beside the bar, a pointer
+    // or a screen reader finds in the window.
+    void figuresInTheTooltip_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<qlonglong>("total");
+        QTest::addColumn<qlonglong>("position");
+        QTest::addColumn<int>("pass");
+        QTest::addColumn<int>("passes");
+        QTest::addColumn<double>("elapsedSeconds");
+        QTest::addColumn<QString>("figures");
+        constexpr qlonglong kMiB = 1048576;
+        QTest::newRow("bytes") << int(TProgressUnit::puBytes) << 200 * kMiB << 50 * kMiB << 1 << 1 << 2.0
+                               << "25%, 50.0 MiB of 200.0 MiB, 25.0 MiB/s";
+        QTest::newRow("no time passed yet") << int(TProgressUnit::puBytes) << 200 * kMiB << 50 * kMiB << 1 << 1
+                                            << 0.0 << "25%, 50.0 MiB of 200.0 MiB";
+        // 250 MiB written in 10 seconds over two passes.
+        QTest::newRow("second of three passes") << int(TProgressUnit::puBytes) << 200 * kMiB << 50 * kMiB << 2 << 3
+                                                << 10.0 << "25%, 50.0 MiB of 200.0 MiB, 25.0 MiB/s";
+        QTest::newRow("files") << int(TProgressUnit::puFiles) << 12LL << 3LL << 1 << 1 << 2.0
+                               << "25%, 3 of 12 files, 1.5 files/s";
+    }
+
+    void figuresInTheTooltip()
+    {
+        QFETCH(int, unit);
+        QFETCH(qlonglong, total);
+        QFETCH(qlonglong, position);
+        QFETCH(int, pass);
+        QFETCH(int, passes);
+        QFETCH(double, elapsedSeconds);
+        QFETCH(QString, figures);
+        TFakeClock clock;
+        TKivProgressDialog dialog;
+        dialog.SetUnit(TProgressUnit(unit));
+        dialog.SetMax64(total);
+        dialog.SetShowTimeEstimate(true);
+        dialog.Show();
+        dialog.SetPass(pass, passes);
+        clock.Now = kShownAt + elapsedSeconds / 86400;
+        dialog.SetPosition64(position);
+        QCOMPARE(dialog.toolTip(), figures);
+        QCOMPARE(dialog.accessibleDescription(), figures);
+    }
+
+    // Window managers cut a caption that does not fit their title bar in the
+    // middle, so that an erase's brackets no longer match. The window widens
+    // for the whole caption and stays as wide while the passes count.
+    void aLongCaptionWidensTheWindow()
+    {
+        TKivProgressDialog dialog;
+        dialog.Show();
+        const QString caption = "Shredding (Gutmann (35 pass) pass 9/35) \\\\.\\G:";
+        dialog.SetCaption(caption.toStdString());
+        QFont titleFont = QGuiApplication::font();
+        titleFont.setBold(true);
+        const int wide = dialog.width();
+        QVERIFY(wide > 383);
+        // Room for the caption in a bold title face, the icon and the buttons.
+        QVERIFY(wide >= QFontMetrics(titleFont).horizontalAdvance(caption) + 3 * 24);
+        dialog.SetCaption("Shredding (Gutmann (35 pass) pass 10/35) \\\\.\\G:");
+        dialog.SetCaption("Progress");
+        QVERIFY(dialog.width() >= wide);
     }
 
     void estimateWaitsForTimeToPass()
@@ -376,6 +455,15 @@ private slots:
         progress->SetMax64(4);
         progress->SetPosition64(1);
         QCOMPARE(Percent(*dialog), 25);
+
+        // A job's windows belong to the dialog that runs it, whichever window is active.
+        QDialog running;
+        {
+            const TJobOwner owner(&running);
+            const auto owned = host.CreateProgress();
+            QCOMPARE(dynamic_cast<QWidget*>(owned.get())->parentWidget(), &running);
+        }
+        QCOMPARE(TJobOwner::Current(), nullptr);
 
         host.BeginBusyCursor();
         QVERIFY(QApplication::overrideCursor());

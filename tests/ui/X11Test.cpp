@@ -4,6 +4,7 @@
 // caption of this program. The middle button pastes the selected text past
 // every key and paste command the spin edit filters: "abc" in a byte count.
 #include "CountingSpinEdit.h"
+#include "X11Support.h"
 #include "app/Application.h"
 #include "app/form_Main.h"
 #include "engine/KivDialogs.h"
@@ -21,62 +22,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
+using x11test::TitleBarText;
+using x11test::WindowIconWidths;
+
 namespace {
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
-{
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-// The window's _NET_WM_NAME as the X server holds it for window managers.
-QString TitleBarText(QWidget* window)
-{
-    QCoreApplication::processEvents();
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return "(not on X11)";
-    xcb_connection_t* connection = x11->connection();
-    const auto cookie = xcb_get_property(connection, 0, static_cast<xcb_window_t>(window->winId()),
-                                         Atom(connection, "_NET_WM_NAME"), Atom(connection, "UTF8_STRING"), 0, 1024);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
-    if (!reply)
-        return "(no reply)";
-    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                             xcb_get_property_value_length(reply.get()));
-}
-
-// The widths of the pictures in the window's _NET_WM_ICON, the icon window
-// managers and task bars show (width, height, then the pixels, per picture).
-QList<int> WindowIconWidths(QWidget* window)
-{
-    QCoreApplication::processEvents();
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return {};
-    xcb_connection_t* connection = x11->connection();
-    const auto cookie = xcb_get_property(connection, 0, static_cast<xcb_window_t>(window->winId()),
-                                         Atom(connection, "_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, 1 << 20);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
-    QList<int> widths;
-    if (!reply || reply->format != 32)
-        return widths;
-    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    const size_t count = static_cast<size_t>(xcb_get_property_value_length(reply.get())) / 4;
-    for (size_t at = 0; at + 2 <= count; at += 2 + size_t(data[at]) * data[at + 1])
-        widths << int(data[at]);
-    return widths;
-}
 
 enum TWindowKind { wkMenu, wkBackup, wkRestore, wkAdvancedCopy, wkProgress, wkVerify };
 
@@ -198,6 +149,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    if (const auto status = x11test::ExitWithoutDisplay())
+        return *status;
     TApplication app(argc, argv);
     X11Test test;
     return QTest::qExec(&test, argc, argv);
