@@ -124,6 +124,13 @@ bool TShredder::PutBackInterruptedRuns(const TShredRoot& root, std::vector<std::
             // else may be the user's since, and is never cut.
             if (!S_ISREG(st.st_mode) || st.st_ino != record.Inode || (root.Device && st.st_dev != *root.Device))
                 return TPutBack::pbChanged;
+            // An inode number is given again to the next new file: a file
+            // made since in its place is told apart by its birth.
+            if (record.Born.tv_sec != 0 || record.Born.tv_nsec != 0) {
+                const auto born = platform::BirthTimeOf(path);
+                if (born && !SameTime(*born, record.Born))
+                    return TPutBack::pbChanged;
+            }
             const bool grown = st.st_size == record.GrownBytes && record.GrownBytes > record.OriginalBytes;
             if (!grown && st.st_size != record.OriginalBytes)
                 return TPutBack::pbChanged;

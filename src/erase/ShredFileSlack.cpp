@@ -75,6 +75,8 @@ TShredder::TSlackResult TShredder::WipeOneFile(const std::string& path)
         next.GrownBytes = now.st_size + slackOf(now.st_size);
         next.Mode = entry.st_mode;
         next.Modified = now.st_mtim;
+        if (const auto born = platform::BirthTimeOf(path))
+            next.Born = *born;
         if (recorded && recorded->OriginalBytes == next.OriginalBytes &&
             recorded->Modified.tv_sec == next.Modified.tv_sec && recorded->Modified.tv_nsec == next.Modified.tv_nsec)
             return true;

@@ -78,7 +78,8 @@ std::string EncodeSlackRecord(const TSlackRecord& record)
     std::ostringstream payload;
     payload << kMagic << ' ' << record.Sequence << ' ' << record.Inode << ' ' << record.OriginalBytes << ' '
             << record.GrownBytes << ' ' << std::oct << (record.Mode & 07777) << std::dec << ' '
-            << record.Modified.tv_sec << ' ' << record.Modified.tv_nsec << ' ' << EscapePath(record.RelativePath);
+            << record.Modified.tv_sec << ' ' << record.Modified.tv_nsec << ' ' << record.Born.tv_sec << ' '
+            << record.Born.tv_nsec << ' ' << EscapePath(record.RelativePath);
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08" PRIx32, Crc(payload.str()));
     return payload.str() + ' ' + crc + '\n';
@@ -102,10 +103,10 @@ std::optional<TSlackRecord> DecodeSlackRecord(const std::string& slot)
     std::string magic, path;
     TSlackRecord record;
     unsigned long long inode = 0;
-    long long seconds = 0, nanoseconds = 0;
+    long long seconds = 0, nanoseconds = 0, bornSeconds = 0, bornNanoseconds = 0;
     unsigned mode = 0;
     if (!(fields >> magic >> record.Sequence >> inode >> record.OriginalBytes >> record.GrownBytes >> std::oct >>
-          mode >> std::dec >> seconds >> nanoseconds >> path) ||
+          mode >> std::dec >> seconds >> nanoseconds >> bornSeconds >> bornNanoseconds >> path) ||
         magic != kMagic)
         return std::nullopt;
     const auto relative = UnescapePath(path);
@@ -116,6 +117,8 @@ std::optional<TSlackRecord> DecodeSlackRecord(const std::string& slot)
     record.Mode = static_cast<mode_t>(mode);
     record.Modified.tv_sec = static_cast<time_t>(seconds);
     record.Modified.tv_nsec = static_cast<long>(nanoseconds);
+    record.Born.tv_sec = static_cast<time_t>(bornSeconds);
+    record.Born.tv_nsec = static_cast<long>(bornNanoseconds);
     return record;
 }
 

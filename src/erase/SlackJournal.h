@@ -25,6 +25,7 @@ struct TSlackRecord {
     int64_t GrownBytes = 0;   // the length while the wipe writes
     mode_t Mode = 0;          // permission bits before the wipe
     timespec Modified {};     // modification time before the wipe
+    timespec Born {};         // birth time; 0 where the file system keeps none
 };
 
 class TSlackJournal {

@@ -180,6 +180,15 @@ bool FlushFileSystem(const std::string& path)
     return fd.IsOpen() && ::syncfs(fd.Get()) == 0;
 }
 
+std::optional<timespec> BirthTimeOf(const std::string& path)
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME, &info) != 0 ||
+        !(info.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    return timespec{static_cast<time_t>(info.stx_btime.tv_sec), static_cast<long>(info.stx_btime.tv_nsec)};
+}
+
 std::optional<mode_t> FileModeOf(const std::string& path)
 {
     struct stat st {};

@@ -74,6 +74,10 @@ bool FlushFileSystem(const std::string& path);
 // The type and permission bits of an entry, a link itself rather than what
 // it points to; nullopt when it cannot be read.
 std::optional<mode_t> FileModeOf(const std::string& path);
+// When the file at path (not followed if a link) came into being; nullopt
+// where the file system keeps no birth time. A file deleted and made anew
+// under the same name, even with the same inode number, has another one.
+std::optional<timespec> BirthTimeOf(const std::string& path);
 // Sets the permission bits of an entry; refuses (false, errno set) a link.
 bool SetFileMode(const std::string& path, mode_t mode);
 

@@ -7,6 +7,7 @@
 #include "erase/Shredder.h"
 #include "erase/SlackJournal.h"
 #include "platform/DriveTable.h"
+#include "platform/FileSystem.h"
 #include "support/ScriptedHost.h"
 #include "support/TestSupport.h"
 
@@ -32,6 +33,7 @@ TEST(SlackRecord, ReadsBackExactlyAndATornOneIsNoRecord)
     record.GrownBytes = 8192;
     record.Mode = 0100444;
     record.Modified = {1700000001, 123456789};
+    record.Born = {1690000002, 5};
     const std::string slot = EncodeSlackRecord(record) + std::string(100, '\0');
     const auto back = DecodeSlackRecord(slot);
     ASSERT_TRUE(back);
@@ -43,6 +45,8 @@ TEST(SlackRecord, ReadsBackExactlyAndATornOneIsNoRecord)
     EXPECT_EQ(back->Mode, 0444u);
     EXPECT_EQ(back->Modified.tv_sec, 1700000001);
     EXPECT_EQ(back->Modified.tv_nsec, 123456789);
+    EXPECT_EQ(back->Born.tv_sec, 1690000002);
+    EXPECT_EQ(back->Born.tv_nsec, 5);
     // Any byte changed, or the record cut anywhere, is no record.
     for (size_t at = 0; at + 1 < slot.find('\n') + 1; at += 5) {
         std::string torn = slot;
@@ -129,6 +133,8 @@ TEST_P(PutBack, OnlyTheVeryFileAsTheRunLeftItIsPutBack)
         record.GrownBytes = kGrownBytes;
         record.Mode = st.st_mode;
         record.Modified = kModified;
+        if (const auto born = platform::BirthTimeOf(path))
+            record.Born = *born;
         ASSERT_TRUE(journal->Record(record));
     } // killed: the journal stays
     c.Leave(path);
