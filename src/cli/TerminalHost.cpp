@@ -59,6 +59,12 @@ public:
     void SetShowTimeEstimate(bool show) override { FShowEstimate = show; }
     bool CancelRequested() const override { return TTerminalHost::Interrupted(); }
     void Show() override { FStart = TClock::now(); FShown = true; }
+    void SetUnit(TProgressUnit unit) override { FUnit = unit; }
+    void SetPass(int32_t pass, int32_t passes) override
+    {
+        FPasses = passes < 1 ? 1 : passes;
+        FPass = pass < 1 ? 1 : pass > FPasses ? FPasses : pass;
+    }
 
 private:
     void Update()
@@ -82,6 +88,11 @@ private:
         return percent < 0 ? 0 : percent > 100 ? 100 : static_cast<int>(percent);
     }
 
+    std::string Amount(int64_t count) const
+    {
+        return FUnit == TProgressUnit::puFiles ? std::to_string(count) + " files" : Mebibytes(count);
+    }
+
     void Draw(TClock::time_point now)
     {
         const int percent = Percent();
@@ -90,12 +101,18 @@ private:
         FDrawnPosition = FPosition;
         const double seconds = std::chrono::duration<double>(now - FStart).count();
         std::string line = FCaption.empty() ? std::string() : FCaption + ": ";
-        line += Bounded() ? std::to_string(percent) + "%  " + Mebibytes(FPosition) + " of " + Mebibytes(FMax)
-                          : Mebibytes(FPosition);
-        if (seconds > 0)
-            line += "  " + Mebibytes(static_cast<int64_t>(FPosition / seconds)) + "/s";
-        if (FShowEstimate && Bounded())
-            line += "  " + TimeEstimateText(seconds / 86400.0, percent, 100 - percent) + " left";
+        line += Bounded() ? std::to_string(percent) + "%  " + Amount(FPosition) + " of " + Amount(FMax)
+                          : Amount(FPosition);
+        // Speed and time left cover every pass, not only the one under way.
+        const int64_t passBytes = Bounded() ? FMax - FMin : 0;
+        const double doneBytes = double(FPass - 1) * double(passBytes) + double(FPosition - FMin);
+        if (seconds > 0 && FUnit == TProgressUnit::puBytes)
+            line += "  " + Mebibytes(static_cast<int64_t>(doneBytes / seconds)) + "/s";
+        if (FShowEstimate && Bounded()) {
+            const int done = (FPass - 1) * 100 + percent;
+            const int left = (FPasses - FPass) * 100 + 100 - percent;
+            line += "  " + TimeEstimateText(seconds / 86400.0, done, left) + " left";
+        }
         // A line wider than the terminal would wrap, and "\r" would then
         // redraw only its last row.
         const size_t width = TerminalColumns() - 1;
@@ -119,6 +136,8 @@ private:
     bool FShowEstimate = false;
     std::string FCaption;
     int64_t FMin = 0, FMax = 0, FPosition = 0;
+    TProgressUnit FUnit = TProgressUnit::puBytes;
+    int32_t FPass = 1, FPasses = 1;
     int64_t FDrawnPosition = -1;
     int FLastPercent = -1;
     TClock::time_point FStart = TClock::now();

@@ -160,6 +160,19 @@ TEST_F(CliErase, FileSlackAloneOnAMountFolder)
     EXPECT_TRUE(Untouched());
 }
 
+// On a terminal the slack wipe's progress line counts files, not bytes.
+TEST_F(CliErase, FileSlackProgressLineCountsFiles)
+{
+    std::filesystem::create_directories(Dir / "root");
+    WriteFileBytes(Dir / "root/a.txt", PatternBytes(5000, 1));
+    WriteFileBytes(Dir / "root/b.txt", PatternBytes(7000, 2));
+    const auto shown = RunCliOnTerminal({"erase", "E", "--file-slack"},
+                                        {"DRIVEWRIGHT_DRIVES=E=" + Image + ",mount=" + (Dir / "root")});
+    EXPECT_EQ(shown.Status, 0) << shown.Output;
+    EXPECT_NE(shown.Output.find("100%  2 files of 2 files"), std::string::npos) << shown.Output;
+    EXPECT_EQ(shown.Output.find("MiB"), std::string::npos) << shown.Output;
+}
+
 // Ctrl+C stops the erase at the next block: "Operation canceled.", status 1.
 TEST_F(CliErase, CtrlCCancels)
 {
