@@ -138,7 +138,8 @@ private:
 class TKeptThenPipe : public ITransferSource {
 public:
     TKeptThenPipe(TReadBackStream& input, TFileStream& file, size_t blockBytes)
-        : FInput(input), FKept(file.Position()), FRest(file.Handle(), blockBytes, PipePolicy())
+        : FInput(input), FKept(file.Position()), FRest(file.Handle(), blockBytes, PipePolicy()),
+          FShift(FKept - FRest.Offset())
     {
     }
 
@@ -152,9 +153,9 @@ public:
             step = FRest.Read(buffer + got, count - got);
             step.Bytes += got;
             if (step.AtByte >= 0)
-                step.AtByte += FKept;
+                step.AtByte += FShift;
         }
-        step.InputBytes = FInput.Position() < FKept ? FInput.Position() : FKept + FRest.Offset();
+        step.InputBytes = FInput.Position() < FKept ? FInput.Position() : FRest.Offset() + FShift;
         return step;
     }
     bool ReadAheadAllowed() const override { return false; }
@@ -170,6 +171,9 @@ private:
     TReadBackStream& FInput;
     int64_t FKept;
     TFileSource FRest;
+    // From the rest's offsets to the image's: a pipe counts from 0 after
+    // the bytes kept.
+    int64_t FShift;
 };
 
 } // namespace
@@ -264,14 +268,14 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
         // the cache as the raw copy reads it; a pipe gives the bytes its
         // first read took again, then goes on, in whole blocks so every
         // write but the last fits the sectors.
-        const platform::TFileKind kind = file.Handle().Kind();
-        const bool fromStart = !reader &&
-                               (kind == platform::TFileKind::fkRegular || kind == platform::TFileKind::fkBlockDevice) &&
-                               file.SetPosition(0);
+        using platform::TFileKind;
+        const TFileKind kind = file.Handle().Kind();
+        const bool fromStart =
+            !reader && (kind == TFileKind::fkRegular || kind == TFileKind::fkBlockDevice) && file.SetPosition(0);
         std::unique_ptr<ITransferSource> from;
         if (reader)
             from = std::make_unique<TDecoderSource>(
-                *reader, [&file] { return file.Position(); }, kind != platform::TFileKind::fkOther);
+                *reader, [&file] { return file.Position(); }, kind != TFileKind::fkOther);
         else if (fromStart)
             from = std::make_unique<TFileSource>(file.Handle(), blockBytes);
         else

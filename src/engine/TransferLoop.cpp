@@ -11,7 +11,8 @@ namespace {
 // one block read here.
 class TBlockFeed {
 public:
-    TBlockFeed(ITransferSource& source, const TTransferOptions& options) : FSource(source), FBlockBytes(options.BlockBytes)
+    TBlockFeed(ITransferSource& source, const TTransferOptions& options)
+        : FSource(source), FBlockBytes(options.BlockBytes)
     {
         const TReadAheadShape shape = ReadAheadShape(FBlockBytes);
         if (options.ReadAhead && source.ReadAheadAllowed() && shape.SlotCount > 1)
