@@ -183,6 +183,15 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
                         int64_t MaxBytes, int64_t BlockSize, const TCopyProgressCallback& progress,
                         const TSourceProgressCallback& sourceProgress)
 {
+    TRunContext run = CopyCallbackRun(progress, sourceProgress);
+    return CopyCompressedData(Source, Destination, Compress, CompressionLevel, StartOffset, GzipFileName, MaxBytes,
+                              BlockSize, run);
+}
+
+bool CopyCompressedData(const Location& Source, const Location& Destination, bool Compress,
+                        TCompressionLevel CompressionLevel, int64_t StartOffset, const std::string& GzipFileName,
+                        int64_t MaxBytes, int64_t BlockSize, TRunContext& run)
+{
     size_t blockBytes = Compress ? CheckedBlockBytes(BlockSize) : kDecompressBlockBytes;
     TFileStream source(OpenOrRaise(Source, TAccess::acRead, platform::shNone, TDisposition::dpOpenExisting,
                                    kMsgCantOpenSource));
@@ -219,7 +228,6 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
         options.BlockBytes = blockBytes;
         options.LimitBytes = MaxBytes;
         options.CancelAtStart = false;
-        TRunContext run = CopyCallbackRun(progress, sourceProgress);
         ITransferSource& from = raw ? static_cast<ITransferSource&>(*raw) : *decoded;
         ITransferTarget& to = gzip ? static_cast<ITransferTarget&>(*gzip) : *written;
         RaiseCopyEnding(RunTransfer(from, to, options, run), source.Handle(), destination.Handle());
@@ -243,6 +251,13 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
 int64_t CopyImageData(TImageSource& image, const Location& Destination, bool decompress, int64_t BlockSize,
                       const TCopyProgressCallback& progress, const TSourceProgressCallback& sourceProgress,
                       const TWriteStep& written)
+{
+    TRunContext run = CopyCallbackRun(progress, sourceProgress);
+    return CopyImageData(image, Destination, decompress, BlockSize, run, written);
+}
+
+int64_t CopyImageData(TImageSource& image, const Location& Destination, bool decompress, int64_t BlockSize,
+                      TRunContext& run, const TWriteStep& written)
 {
     TFileStream& file = image.File();
     TReadBackStream& input = image.Input();
@@ -284,7 +299,6 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
         TTransferOptions options;
         options.BlockBytes = blockBytes;
         options.CancelAtStart = false;
-        TRunContext run = CopyCallbackRun(progress, sourceProgress);
         const TTransferResult result = RunTransfer(*from, tee, options, run);
         copied = result.Bytes;
         RaiseCopyEnding(result, file.Handle(), destination->Handle());

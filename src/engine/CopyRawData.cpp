@@ -71,6 +71,13 @@ void RaiseCopyEnding(const TTransferResult& result, const TFile& source, const T
 bool CopyRawData(const Location& source, const Location& destination, int64_t StartOffset, int64_t MaxBytes,
                  int64_t BlockSize, const TCopyProgressCallback& progress)
 {
+    TRunContext run = CopyCallbackRun(progress, nullptr);
+    return CopyRawData(source, destination, StartOffset, MaxBytes, BlockSize, run);
+}
+
+bool CopyRawData(const Location& source, const Location& destination, int64_t StartOffset, int64_t MaxBytes,
+                 int64_t BlockSize, TRunContext& run)
+{
     const size_t blockBytes = CheckedBlockBytes(BlockSize);
     // Declared in opening order, so the destination is released before the
     // source on every path.
@@ -92,7 +99,6 @@ bool CopyRawData(const Location& source, const Location& destination, int64_t St
     options.BlockBytes = blockBytes;
     options.LimitBytes = MaxBytes;
     options.CancelAtStart = false;
-    TRunContext run = CopyCallbackRun(progress, nullptr);
     RaiseCopyEnding(RunTransfer(reader, writer, options, run), src, dst);
     RaiseUnlessFinished(writer.Finish(), dst);
     return true;

@@ -19,6 +19,14 @@
 bool CopyRawData(const Location& source, const Location& destination, int64_t StartOffset, int64_t MaxBytes,
                  int64_t BlockSize, const TCopyProgressCallback& progress);
 
+class TRunContext;
+
+// The same under a run: its checkpoints take the bytes written (0 first),
+// and a stop asked at the first one acts after the first block, as a Cancel
+// in the callback does.
+bool CopyRawData(const Location& source, const Location& destination, int64_t StartOffset, int64_t MaxBytes,
+                 int64_t BlockSize, TRunContext& run);
+
 
 // The most bytes one block may hold.
 constexpr int64_t kMaxBlockBytes = int64_t{1} << 30;
