@@ -123,14 +123,19 @@ TIoResult TFileSource::ReadPieces(char* buffer, size_t count, TIoResult first)
 TStep TFileSource::Read(char* buffer, size_t count)
 {
     TIoResult got = Transfer(buffer, count);
-    if (got.Error == EINVAL && got.Bytes == 0 && FPolicy.Reopen && FFile.IsDirect()) {
-        // Through the cache from here on, emptied first so reads still reach the medium.
+    if (got.Error == EINVAL && FPolicy.Reopen && FFile.IsDirect()) {
+        // Through the cache from here on, emptied first so reads still reach
+        // the medium; the whole block is read again.
         try {
             FFile.Close();
         } catch (const platform::EOSError&) {
             // Only read: a failed close loses nothing.
         }
-        FFile = FPolicy.Reopen(platform::ffNone);
+        try {
+            FFile = FPolicy.Reopen(platform::ffNone);
+        } catch (const platform::EOSError& error) {
+            return FaultStep(0, error.ErrorCode(), FNext);
+        }
         if (!platform::DropCachedPages(FFile))
             return FaultStep(0, errno, FNext);
         got = Transfer(buffer, count);

@@ -56,7 +56,8 @@ struct TFileSourcePolicy {
     bool FillBlocks = false;
     // A positioned read of more than this that fails or falls short is read
     // again this much at a time from the first piece it did not complete, so
-    // what is delivered is what reads of this size give (0: never).
+    // what is delivered is what reads of this size give (0: never). Past the
+    // cache it must be a multiple of the file's direct I/O alignment.
     size_t RetryUnitBytes = 0;
     // Where a direct read is refused (EINVAL: a volume whose pieces are not
     // aligned), the file is opened again with this (given ffNone), its cached
@@ -115,7 +116,8 @@ struct TFileTargetPolicy {
     int64_t StartBytes = -1;
     // A positioned write of more than this that fails or falls short is done
     // again this much at a time from the first piece it did not complete, so
-    // what is taken is what writes of this size take (0: never).
+    // what is taken is what writes of this size take (0: never). Past the
+    // cache it must be a multiple of the file's direct I/O alignment.
     size_t RetryUnitBytes = 0;
 };
 
