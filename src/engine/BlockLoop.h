@@ -1,8 +1,7 @@
 #pragma once
-// The one block loop of the copy engines. The raw and the compressed copy
-// differ only in where a block comes from and where it goes; the counting,
-// the limit, the progress calls and the cancel check are the same, and live
-// here once.
+// The callbacks of the copy engines' older form. The loop that moves every
+// job's blocks is RunTransfer (TransferLoop.h); CopyCallbackRun
+// (RunContext.h) runs it with these.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,28 +13,8 @@ using TCopyProgressCallback = std::function<void(int64_t BytesCopied, bool& Canc
 
 // How far into its source a copy has read, before every progress call: a
 // decompression's progress is best judged by the compressed bytes it has
-// consumed, since the size of what it makes is known only at the end. It
-// may be called from a helper thread that reads ahead.
+// consumed, since the size of what it makes is known only at the end.
 using TSourceProgressCallback = std::function<void(int64_t sourceBytes)>;
 
-// What one read step delivered: Bytes (0 is the end of the data), and Last
-// when the source has nothing more to give after these bytes.
-struct TBlockRead {
-    size_t Bytes = 0;
-    bool Last = false;
-};
-
-// Fills at most count bytes of buffer. Raises the engine's error.
-using TReadStep = std::function<TBlockRead(char* buffer, size_t count)>;
-// Writes all count bytes of buffer or raises the engine's error.
+// Shown the bytes of a block as a target took them.
 using TWriteStep = std::function<void(const char* buffer, size_t count)>;
-
-// Calls progress with 0, then moves blocks of blockBytes from read to write
-// until the end of the data or maxBytes (negative: no limit) were written,
-// calling progress after every block written. A cancel request raises
-// "User cancelled operation." after its block. Returns the bytes written.
-// With readAhead, read runs on a helper thread a few blocks ahead (a source
-// that can be read ahead harmlessly: a file or a device, not a pipe a user
-// may be feeding); writes, progress and cancel stay on this thread.
-int64_t RunBlockLoop(size_t blockBytes, int64_t maxBytes, const TReadStep& read, const TWriteStep& write,
-                     const TCopyProgressCallback& progress, bool readAhead = false);

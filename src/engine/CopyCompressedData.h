@@ -27,6 +27,11 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
                         TCompressionLevel CompressionLevel, int64_t StartOffset, const std::string& GzipFileName,
                         int64_t MaxBytes, int64_t BlockSize, const TCopyProgressCallback& progress,
                         const TSourceProgressCallback& sourceProgress = nullptr);
+// The same under a run, whose checkpoints take the bytes written and the
+// bytes read from Source.
+bool CopyCompressedData(const Location& Source, const Location& Destination, bool Compress,
+                        TCompressionLevel CompressionLevel, int64_t StartOffset, const std::string& GzipFileName,
+                        int64_t MaxBytes, int64_t BlockSize, TRunContext& run);
 
 // Bytes per read when decompressing gzip or zlib data, whatever BlockSize says.
 constexpr size_t kDecompressBlockBytes = 4096;
@@ -45,3 +50,7 @@ class TImageSource;
 int64_t CopyImageData(TImageSource& image, const Location& Destination, bool decompress, int64_t BlockSize,
                       const TCopyProgressCallback& progress, const TSourceProgressCallback& sourceProgress,
                       const TWriteStep& written);
+// The same under a run, whose checkpoints take the bytes written and the
+// bytes read from the image.
+int64_t CopyImageData(TImageSource& image, const Location& Destination, bool decompress, int64_t BlockSize,
+                      TRunContext& run, const TWriteStep& written);

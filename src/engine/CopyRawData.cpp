@@ -1,6 +1,7 @@
 #include "engine/CopyRawData.h"
 
-#include "platform/DirectIo.h"
+#include "engine/FileEndpoints.h"
+#include "engine/TransferLoop.h"
 #include "platform/File.h"
 #include "platform/OSError.h"
 #include "storage/KivError.h"
@@ -50,8 +51,32 @@ void RaiseIoError(const char* message, const TFile& file, int errorCode)
     throw EKivError::System(message, file.Path(), errorCode);
 }
 
+void RaiseCopyEnding(const TTransferResult& result, const TFile& source, const TFile& destination)
+{
+    switch (result.End) {
+    case TTransferEnd::teEndOfData:
+    case TTransferEnd::teLimit:
+        return;
+    case TTransferEnd::teCancelled:
+        throw EKivError(kMsgUserCancelled);
+    case TTransferEnd::teSourceFailed:
+        RaiseIoError(kMsgUnableToRead, source, result.Error);
+    case TTransferEnd::teTargetRefused:
+    case TTransferEnd::teDifference:
+        break;
+    }
+    RaiseIoError(kMsgUnableToWrite, destination, result.Error != 0 ? result.Error : ENOSPC);
+}
+
 bool CopyRawData(const Location& source, const Location& destination, int64_t StartOffset, int64_t MaxBytes,
                  int64_t BlockSize, const TCopyProgressCallback& progress)
+{
+    TRunContext run = CopyCallbackRun(progress, nullptr);
+    return CopyRawData(source, destination, StartOffset, MaxBytes, BlockSize, run);
+}
+
+bool CopyRawData(const Location& source, const Location& destination, int64_t StartOffset, int64_t MaxBytes,
+                 int64_t BlockSize, TRunContext& run)
 {
     const size_t blockBytes = CheckedBlockBytes(BlockSize);
     // Declared in opening order, so the destination is released before the
@@ -65,59 +90,31 @@ bool CopyRawData(const Location& source, const Location& destination, int64_t St
         throw EKivError(kMsgCantOpenDestination,
                         source + ": cannot start reading at byte " + std::to_string(StartOffset));
 
-    // Data moves straight to and from the medium where every transfer fits
-    // its sectors: no second copy through the page cache, and a write to a
-    // device that returns is on the card. The source is read so from a
-    // device or an image file; the last write of an image that does not end
-    // on a sector goes through the cache (and the final flush).
-    const auto fits = [](int64_t unit, int64_t bytes) { return unit > 0 && bytes % unit == 0; };
-    const int64_t readUnit = static_cast<int64_t>(platform::DirectIoAlignment(src));
-    const int64_t writeUnit = static_cast<int64_t>(platform::DirectIoAlignment(dst));
-    if ((src.Kind() == platform::TFileKind::fkBlockDevice || src.Kind() == platform::TFileKind::fkRegular) &&
-        fits(readUnit, StartOffset) && fits(readUnit, static_cast<int64_t>(blockBytes)))
-        src.SetDirect(true);
-    bool directWrite = dst.Kind() == platform::TFileKind::fkBlockDevice &&
-                       fits(writeUnit, static_cast<int64_t>(blockBytes)) && dst.SetDirect(true);
-
-    // A failed read is an error, never the end of the data: on Linux the end
-    // of a file or volume reads as 0 bytes. Bytes it delivered before failing
-    // are still written, then the copy fails.
-    int readError = 0;
-    const auto read = [&](char* buffer, size_t count) {
-        if (readError != 0)
-            RaiseIoError(kMsgUnableToRead, src, readError);
-        const platform::TIoResult got = src.Read(buffer, count);
-        if (!got.Ok() && got.Bytes == 0)
-            RaiseIoError(kMsgUnableToRead, src, got.Error);
-        readError = got.Error;
-        return TBlockRead{got.Bytes, false};
-    };
-    const auto write = [&](const char* buffer, size_t count) {
-        if (directWrite && !fits(writeUnit, static_cast<int64_t>(count)))
-            directWrite = !dst.SetDirect(false);
-        const platform::TIoResult written = dst.Write(buffer, count);
-        if (!written.Ok() || written.Bytes != count)
-            RaiseIoError(kMsgUnableToWrite, dst, written.Ok() ? ENOSPC : written.Error);
-    };
-    // A pipe is read only as far as the copy goes: the user may be feeding it.
-    RunBlockLoop(blockBytes, MaxBytes, read, write, progress, src.Kind() != platform::TFileKind::fkOther);
-    FinishDestination(dst);
+    // Both ends go past the page cache where the transfers fit the sectors;
+    // the last write of an image that does not end on one goes through the
+    // cache and the final flush.
+    TFileSource reader(src, blockBytes);
+    TFileTarget writer(dst, blockBytes);
+    TTransferOptions options;
+    options.BlockBytes = blockBytes;
+    options.LimitBytes = MaxBytes;
+    options.CancelAtStart = false;
+    RaiseCopyEnding(RunTransfer(reader, writer, options, run), src, dst);
+    RaiseUnlessFinished(writer.Finish(), dst);
     return true;
+}
+
+void RaiseUnlessFinished(const TStep& finished, const TFile& destination)
+{
+    if (finished.Stop == TStepStop::ssNone)
+        return;
+    // A flush that failed left the file open: it can still tell a pulled card.
+    if (destination.IsOpen())
+        RaiseIoError(kMsgUnableToWrite, destination, finished.Error);
+    throw EKivError::System(kMsgUnableToWrite, destination.Path(), finished.Error);
 }
 
 void FinishDestination(platform::TFile& destination)
 {
-    // A card may be pulled, or the machine lose power, once success is
-    // reported: what was written must be on the medium by then.
-    const auto kind = destination.Kind();
-    if ((kind == platform::TFileKind::fkBlockDevice || kind == platform::TFileKind::fkRegular ||
-         kind == platform::TFileKind::fkVirtualVolume) &&
-        !destination.Flush())
-        RaiseIoError(kMsgUnableToWrite, destination, errno);
-    const std::string path = destination.Path();
-    try {
-        destination.Close();
-    } catch (const platform::EOSError& error) {
-        throw EKivError::System(kMsgUnableToWrite, path, error.ErrorCode());
-    }
+    RaiseUnlessFinished(FinishFile(destination), destination);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/BlockLoop.h"
+#include "engine/Endpoints.h"
 #include "platform/File.h"
 #include "storage/Locations.h"
 
@@ -18,6 +19,14 @@
 bool CopyRawData(const Location& source, const Location& destination, int64_t StartOffset, int64_t MaxBytes,
                  int64_t BlockSize, const TCopyProgressCallback& progress);
 
+class TRunContext;
+
+// The same under a run: its checkpoints take the bytes written (0 first),
+// and a stop asked at the first one acts after the first block, as a Cancel
+// in the callback does.
+bool CopyRawData(const Location& source, const Location& destination, int64_t StartOffset, int64_t MaxBytes,
+                 int64_t BlockSize, TRunContext& run);
+
 
 // The most bytes one block may hold.
 constexpr int64_t kMaxBlockBytes = int64_t{1} << 30;
@@ -35,10 +44,21 @@ platform::TFile OpenOrRaise(const Location& location, platform::TAccess access, 
 
 // Ends a successful copy's destination: a device or file is flushed to its
 // medium, for a card may be pulled once success is reported, then the handle
-// is closed. A failure
-// of either raises "Unable to write data to output", so a write error the
-// cache held back never passes as success.
+// is closed. A failure of either raises "Unable to write data to output", so
+// a write error the cache held back never passes as success.
 void FinishDestination(platform::TFile& destination);
+// The same for what finishing a copy's target gave (TFileTarget::Finish).
+void RaiseUnlessFinished(const TStep& finished, const platform::TFile& destination);
+
+struct TTransferResult;
+
+// Raises what ended a copy's transfer unless it ended well (the end of the
+// data or the limit): the source's fault as "Unable to read data from
+// input", the target's as "Unable to write data to output" (no room, where
+// the system gave no reason), a stop as "User cancelled operation.". The
+// files name the path and tell a pulled card.
+void RaiseCopyEnding(const TTransferResult& result, const platform::TFile& source,
+                     const platform::TFile& destination);
 
 // The engine messages, shared with the compressed copy engine.
 extern const char* const kMsgCantOpenSource;

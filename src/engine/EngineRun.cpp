@@ -4,9 +4,8 @@
 
 bool Checkpoint(IProgressWindow& progress, int64_t position)
 {
-    progress.SetPosition64(position);
-    Host().ProcessEvents();
-    return progress.CancelRequested();
+    TRunContext run(Host(), &progress);
+    return run.Checkpoint(position);
 }
 
 void RunCopyWithProgress(IProgressWindow& progress, int64_t total, const TCopyEngine& engine,

@@ -5,6 +5,7 @@
 // scripted host.
 #include "engine/BlockLoop.h"
 #include "engine/EngineHost.h"
+#include "engine/RunContext.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,10 +23,6 @@ struct TCopyReports {
 
 // A copy engine as the jobs start it.
 using TCopyEngine = std::function<void(const TCopyReports& reports)>;
-
-// What the progress display counts: bytes written, or bytes read from the
-// source (a decompression, whose output size is unknown until its end).
-enum class TProgressMeasure { pmWritten, pmSourceRead };
 
 // Runs a copy engine under a progress display counting from 0 to total with
 // a time estimate; every progress call of the engine is a checkpoint. Raises

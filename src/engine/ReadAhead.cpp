@@ -1,9 +1,10 @@
 #include "engine/ReadAhead.h"
 
 #include <algorithm>
+#include <cstring>
 
-TReadAhead::TReadAhead(const TReadStep& read, size_t blockBytes, size_t slotBytes, size_t slotCount)
-    : FRead(read), FBlockBytes(blockBytes)
+TReadAhead::TReadAhead(ITransferSource& source, size_t blockBytes, size_t slotBytes, size_t slotCount)
+    : FSource(source), FBlockBytes(blockBytes)
 {
     FSlots.reserve(slotCount);
     for (size_t i = 0; i < slotCount; ++i)
@@ -37,17 +38,21 @@ void TReadAhead::FillSlot(TSlot& slot)
     }
     size_t used = 0;
     while (used + FBlockBytes <= slot.Buffer->Size()) {
-        TBlockRead got;
+        char* at = slot.Buffer->Data() + used;
+        TStep got;
         try {
-            got = FRead(slot.Buffer->Data() + used, FBlockBytes);
+            got = FSource.Read(at, FBlockBytes);
         } catch (...) {
             slot.Error = std::current_exception();
             slot.End = true;
             return;
         }
-        if (got.Bytes > 0)
-            slot.Blocks.push_back(got);
-        if (got.Bytes == 0 || got.Last) {
+        // A block the source keeps elsewhere must outlive its next read.
+        if (got.Data && got.Data != at && got.Bytes > 0)
+            std::memcpy(at, got.Data, got.Bytes);
+        got.Data = nullptr;
+        slot.Blocks.push_back(got);
+        if (got.Bytes == 0 || got.Stop != TStepStop::ssNone) {
             slot.End = true;
             return;
         }
@@ -82,7 +87,7 @@ void TReadAhead::ReadLoop()
     }
 }
 
-TBlockRead TReadAhead::Next(const char*& data)
+TStep TReadAhead::Next(const char*& data)
 {
     for (;;) {
         TSlot* slot;
@@ -97,15 +102,19 @@ TBlockRead TReadAhead::Next(const char*& data)
             slot = &FSlots[FConsumed % FSlots.size()];
         }
         if (FBlock < slot->Blocks.size()) {
-            const TBlockRead got = slot->Blocks[FBlock++];
+            const TStep got = slot->Blocks[FBlock++];
             data = slot->Buffer->Data() + FOffset;
             FOffset += got.Bytes;
+            if (got.Bytes == 0 || got.Stop != TStepStop::ssNone) {
+                FLast = got;
+                FLast.Bytes = 0;
+            }
             return got;
         }
         if (slot->End) {
             if (slot->Error)
                 std::rethrow_exception(slot->Error);
-            return {};
+            return FLast;
         }
         {
             std::lock_guard<std::mutex> lock(FLock);

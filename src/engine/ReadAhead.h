@@ -1,13 +1,13 @@
 #pragma once
-// Reads a source ahead of the block loop on a thread of its own, so the disk
-// that is read (or the inflating) and the disk that is written work at the
-// same time. Blocks come out one by one, in order, on the calling thread,
+// Reads a source ahead of the transfer loop on a thread of its own, so the
+// disk that is read (or the inflating) and the disk that is written work at
+// the same time. Blocks come out one by one, in order, on the calling thread,
 // which writes them, reports progress and reads the cancel request exactly
 // as without read-ahead. Small blocks travel in batches (a slot holds many),
-// so handing them between threads costs little. A read that fails raises its
-// error on the calling thread once every block before it has been handed
-// out, so what was read before the fault is still written.
-#include "engine/BlockLoop.h"
+// so handing them between threads costs little. A fault or an error the
+// source raises comes out after every block before it, so what was read
+// before it is still written; nothing is read past it.
+#include "engine/Endpoints.h"
 #include "platform/AlignedBuffer.h"
 
 #include <condition_variable>
@@ -19,17 +19,19 @@
 
 class TReadAhead {
 public:
-    // read runs on the helper thread only, blockBytes at a time, into
+    // source is read on the helper thread only, blockBytes at a time, into
     // slotCount slots of slotBytes each (a multiple of blockBytes).
-    TReadAhead(const TReadStep& read, size_t blockBytes, size_t slotBytes, size_t slotCount);
+    TReadAhead(ITransferSource& source, size_t blockBytes, size_t slotBytes, size_t slotCount);
     // Stops reading and waits for the helper thread.
     ~TReadAhead();
     TReadAhead(const TReadAhead&) = delete;
     TReadAhead& operator=(const TReadAhead&) = delete;
 
-    // The next block (Bytes 0 at the end), waiting for it; its bytes stay
-    // valid until the next call. Raises what the read of this block raised.
-    TBlockRead Next(const char*& data);
+    // The next block as the source's Read gave it, waiting for it; data
+    // points at its bytes, valid until the next call. After the last block
+    // (ssEnd, a fault, or 0 bytes) it gives 0 bytes with that stop again.
+    // Raises what the source raised for this block.
+    TStep Next(const char*& data);
 
 private:
     struct TSlot {
@@ -37,15 +39,15 @@ private:
         size_t Bytes;
         // Taken when the slot is first filled: a short source uses one slot.
         std::optional<platform::TAlignedBuffer> Buffer;
-        std::vector<TBlockRead> Blocks; // in order, from the start of Buffer
-        bool End = false;               // no block follows this slot's
-        std::exception_ptr Error;       // raised after this slot's blocks
+        std::vector<TStep> Blocks; // in order, from the start of Buffer
+        bool End = false;          // no block follows this slot's
+        std::exception_ptr Error;  // raised after this slot's blocks
     };
 
     void ReadLoop();
     void FillSlot(TSlot& slot);
 
-    TReadStep FRead;
+    ITransferSource& FSource;
     size_t FBlockBytes;
     std::vector<TSlot> FSlots;
     std::mutex FLock;
@@ -57,6 +59,7 @@ private:
     size_t FBlock = 0;
     size_t FOffset = 0;
     bool FHolding = false;
+    TStep FLast; // the stop that ended the data, given again
     std::thread FThread;
 };
 

@@ -6,6 +6,9 @@
 #include "compression/GzipFixtures.h"
 
 #include "engine/CopyCompressedData.h"
+#include "engine/ImageSource.h"
+#include "engine/RunContext.h"
+#include "support/ScriptedHost.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +296,30 @@ TEST(CopyCompressed, CancelledDecompressionReportsTheCancel)
         EXPECT_EQ(ReadFileBytes(dir / "dst"), Slice(Data(), 0, cancelAt == 0 ? 4096 : 4096)) << cancelAt;
         EXPECT_EQ(recorder.Calls.size(), 2u);
     }
+}
+
+// A restore's window counts the image read, as its maximum is the image's
+// size: counted by what was written, it would pass its end long before the
+// restore does.
+TEST(CopyCompressed, ARestoreUnderARunShowsTheCompressedBytesRead)
+{
+    TTempDir dir;
+    const TBytes data = MixedBytes(3 << 20);
+    TMember member;
+    member.Data = data;
+    const TBytes image = MemberOf(member);
+    WriteFileBytes(dir / "image.gz", image);
+    TScriptedHost host;
+    const auto window = host.CreateProgress();
+    TRunContext run(host, window.get(), TProgressMeasure::pmSourceRead);
+    TImageSource source(dir / "image.gz");
+    EXPECT_EQ(CopyImageData(source, dir / "out", true, 1 << 20, run, nullptr), static_cast<int64_t>(data.size()));
+    EXPECT_EQ(ReadFileBytes(dir / "out"), data);
+    const auto& shown = host.Progress()[0]->Positions;
+    ASSERT_GT(shown.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_LE(shown.back(), static_cast<int64_t>(image.size()));
+    EXPECT_GT(shown.back(), static_cast<int64_t>(image.size()) / 2);
 }
 
 TEST(CopyCompressed, OpenFailuresAndTheSourceIsHeldExclusively)

@@ -86,6 +86,8 @@ TFaultFs::TFaultFs(const TFaultFsOptions& options)
         args.push_back("--fail-read-at=" + std::to_string(options.FailReadAtBytes));
     if (options.FailWriteAfterBytes >= 0)
         args.push_back("--fail-write-after=" + std::to_string(options.FailWriteAfterBytes));
+    if (options.FailWriteAtBytes >= 0)
+        args.push_back("--fail-write-at=" + std::to_string(options.FailWriteAtBytes));
     args.push_back("--write-errno=" + std::to_string(options.WriteErrno));
     args.push_back("--vanish-errno=" + std::to_string(options.VanishErrno));
     args.push_back(FMountPoint);

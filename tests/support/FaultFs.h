@@ -2,7 +2,7 @@
 // A failing or counterfeit card for tests: runs the faultfs helper (a FUSE
 // file system, tests/support/faultfs.c) on a fresh mount point and serves one
 // file of a claimed size that fails reads at an offset, fails writes after a
-// number of bytes, stores less than it claims, or vanishes like a pulled
+// number of bytes or at an offset, stores less than it claims, or vanishes like a pulled
 // card. Use FilePath() as an image file, as the target of a virtual drive, or
 // as the backing file of a TLoopDevice for a faulty block device:
 //
@@ -32,6 +32,7 @@ struct TFaultFsOptions {
     int WriteErrno = EIO;            // the error of those writes
     int VanishErrno = EIO;           // the error of every operation after Vanish()
     std::string BackingPath{};       // where the stored bytes live; empty: a sparse file of the fixture's own
+    int64_t FailWriteAtBytes = -1;   // a write touching this offset or later fails as a whole, storing nothing
 };
 
 class TFaultFs {

@@ -4,6 +4,9 @@
 // backing file. It can
 //   - fail every read that touches a byte at or past an offset (the whole
 //     request fails with EIO, as a sector that no longer reads does);
+//   - fail every write that touches a byte at or past an offset, storing
+//     nothing (the whole request fails, as a sector that no longer takes
+//     writes does);
 //   - accept a number of written bytes and fail every later write (the
 //     write that crosses the limit stores what fits and fails as a whole:
 //     the loop driver takes a short write from its backing file for success);
@@ -44,6 +47,7 @@ typedef struct {
     char* Fake;
     char* FailReadAt;
     char* FailWriteAfter;
+    char* FailWriteAt;
     char* WriteErrno;
     char* VanishErrno;
     int DieWithParent;
@@ -56,6 +60,7 @@ typedef struct {
     enum TFakeMode Fake;
     int64_t FailReadAtBytes;    // -1: reads never fail
     int64_t FailWriteAfterBytes; // -1: writes never fail
+    int64_t FailWriteAtBytes;    // -1: no write fails for its offset
     int WriteErrno;
     int VanishErrno;
     int BackingFd;
@@ -79,6 +84,7 @@ static const struct fuse_opt kOptions[] = {
     OPTION("fake", Fake),
     OPTION("fail-read-at", FailReadAt),
     OPTION("fail-write-after", FailWriteAfter),
+    OPTION("fail-write-at", FailWriteAt),
     OPTION("write-errno", WriteErrno),
     OPTION("vanish-errno", VanishErrno),
     { "--die-with-parent", offsetof(TOptionText, DieWithParent), 1 },
@@ -97,6 +103,7 @@ static void Usage(FILE* out)
             "  --fake wrap|zeros      beyond M: wrap onto offset mod M (default) or drop writes, read zeros\n"
             "  --fail-read-at OFFSET  a read touching a byte at or past OFFSET fails with EIO\n"
             "  --fail-write-after N   writes fail once N bytes have been written\n"
+            "  --fail-write-at OFFSET a write touching a byte at or past OFFSET fails, storing nothing\n"
             "  --write-errno NAME     the error of those writes (default EIO)\n"
             "  --vanish-errno NAME    the error of every operation after SIGUSR1 (default EIO)\n"
             "  --die-with-parent      unmount and exit when the starting process dies\n"
@@ -179,6 +186,9 @@ static int Configure(const TOptionText* text)
     gFs.FailWriteAfterBytes = text->FailWriteAfter ? ParseBytes(text->FailWriteAfter) : -1;
     if (text->FailWriteAfter && gFs.FailWriteAfterBytes < 0)
         return Fail("--fail-write-after", text->FailWriteAfter);
+    gFs.FailWriteAtBytes = text->FailWriteAt ? ParseBytes(text->FailWriteAt) : -1;
+    if (text->FailWriteAt && gFs.FailWriteAtBytes < 0)
+        return Fail("--fail-write-at", text->FailWriteAt);
     gFs.WriteErrno = text->WriteErrno ? ParseErrno(text->WriteErrno) : EIO;
     if (gFs.WriteErrno < 0)
         return Fail("--write-errno", text->WriteErrno);
@@ -332,6 +342,8 @@ static int FsWrite(const char* path, const char* buffer, size_t count, off_t off
         return -ENOSPC;
     if ((int64_t)count > gFs.SizeBytes - offset)
         count = (size_t)(gFs.SizeBytes - offset);
+    if (gFs.FailWriteAtBytes >= 0 && offset + (int64_t)count > gFs.FailWriteAtBytes)
+        return -gFs.WriteErrno;
     int failing = 0;
     if (gFs.FailWriteAfterBytes >= 0) {
         const int64_t left = gFs.FailWriteAfterBytes - gFs.WrittenBytes;
