@@ -1,6 +1,6 @@
 #pragma once
-#include "compression/gzipWrap.h"
-#include "engine/CopyRawData.h"
+#include "compression/CompressionLevel.h"
+#include "engine/CopyRawData.h" // its twin: the same messages and callbacks
 
 #include <cstdint>
 #include <functional>

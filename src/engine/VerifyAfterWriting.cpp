@@ -1,6 +1,6 @@
 #include "engine/VerifyAfterWriting.h"
 
-#include "engine/CopyRawData.h"
+#include "engine/EngineErrors.h"
 #include "engine/EngineRun.h"
 #include "platform/AlignedBuffer.h"
 #include "platform/DirectIo.h"
