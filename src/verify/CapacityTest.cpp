@@ -1,8 +1,7 @@
 #include "verify/CapacityTest.h"
 
-#include "engine/EngineRun.h"
-#include "platform/AlignedBuffer.h"
-#include "platform/DirectIo.h"
+#include "engine/FileEndpoints.h"
+#include "engine/RunContext.h"
 #include "platform/File.h"
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
@@ -13,17 +12,14 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
+#include <chrono>
 #include <cstring>
-#include <functional>
-#include <mutex>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
 
 namespace {
 
-using platform::TAlignedBuffer;
 using platform::TFile;
 
 // Thorough tests move this much per transfer, so a 32 GB card costs tens of
@@ -207,227 +203,50 @@ bool DriveGoneAfter(const TFile& device, int error, bool beforeEnd, const std::s
 }
 
 // Opens the volume as every write to a drive does: read-write, not shared.
-// Direct transfers where the target takes them in blocks of this size; else
-// writes go through to the device (O_DSYNC) and the cached pages are dropped
-// before reading, so either way the reads come from the medium.
+// Stage 1's writes are on the medium when they return, stage 2's reads come
+// from it (FileEndpoints.h decides how).
 TFile OpenStageDevice(const std::string& devicePath, bool writeStage, uint32_t blockSize)
 {
-    const auto open = [&](unsigned flags) {
+    const TOpenWithFlags open = [&devicePath](unsigned flags) {
         return TFile::Open(devicePath, platform::TAccess::acReadWrite, platform::shNone,
                            platform::TDisposition::dpOpenExisting, flags);
     };
-    try {
-        TFile direct = open(platform::ffNoBuffering);
-        const size_t alignment = platform::DirectIoAlignment(direct);
-        if (alignment != 0 && blockSize % alignment == 0)
-            return direct;
-        direct.Close();
-    } catch (const platform::EOSError& error) {
-        if (error.ErrorCode() != EINVAL)
-            throw;
-    }
-    TFile buffered = open(writeStage ? platform::ffWriteThrough : platform::ffNone);
-    if (!writeStage && !platform::DropCachedPages(buffered))
-        throw platform::EOSError(errno, "Cannot drop the cached pages of", devicePath);
-    return buffered;
+    return writeStage ? OpenWriteThrough(open, blockSize) : OpenForMediumReads(open, blockSize);
 }
 
-// Runs one transfer at a time on a helper thread, so that the pattern is
-// built or compared while the device works. The destructor waits for a
-// transfer still under way. (A mutex and condition variable: they sleep at
-// once, where the standard semaphores spin and steal the CPU the device's
-// own kernel threads need.)
-class TTransferWorker {
-public:
-    using TTransfer = std::function<platform::TIoResult()>;
-
-    TTransferWorker() : FThread([this] { Run(); }) {}
-    ~TTransferWorker()
-    {
-        if (FPending)
-            Wait();
-        {
-            std::lock_guard lock(FMutex);
-            FQuit = true;
-        }
-        FChanged.notify_one();
-        FThread.join();
+// The pattern from any offset of the volume: a block begun before offset is
+// made whole and its rest taken.
+void FillVerifyRange(int64_t offset, std::span<uint8_t> out, size_t blockBytes)
+{
+    auto block = static_cast<uint32_t>(offset / static_cast<int64_t>(blockBytes));
+    const auto into = static_cast<size_t>(offset % static_cast<int64_t>(blockBytes));
+    size_t done = 0;
+    if (into != 0) {
+        TVerifyBlock whole(blockBytes);
+        FillVerifyBlock(static_cast<int32_t>(block++), whole);
+        done = std::min(blockBytes - into, out.size());
+        std::copy_n(whole.begin() + static_cast<std::ptrdiff_t>(into), done, out.begin());
     }
-    TTransferWorker(const TTransferWorker&) = delete;
-    TTransferWorker& operator=(const TTransferWorker&) = delete;
+    FillVerifyBlocks(static_cast<int32_t>(block), out.subspan(done), blockBytes);
+}
 
-    void Start(TTransfer transfer)
-    {
-        {
-            std::lock_guard lock(FMutex);
-            FTransfer = std::move(transfer);
-            FHasWork = true;
-        }
-        FPending = true;
-        FChanged.notify_one();
+size_t MatchVerifyRange(int64_t offset, std::span<const uint8_t> data, size_t blockBytes)
+{
+    const auto into = static_cast<size_t>(offset % static_cast<int64_t>(blockBytes));
+    size_t done = 0;
+    if (into != 0) {
+        // The rest of a block begun before offset, made and held against data.
+        done = std::min(blockBytes - into, data.size());
+        TVerifyBlock rest(done);
+        FillVerifyRange(offset, rest, blockBytes);
+        const auto same =
+            static_cast<size_t>(std::mismatch(rest.begin(), rest.end(), data.begin()).first - rest.begin());
+        if (same < done)
+            return same;
     }
-    bool Pending() const { return FPending; }
-    platform::TIoResult Wait()
-    {
-        std::unique_lock lock(FMutex);
-        FChanged.wait(lock, [this] { return !FHasWork; });
-        FPending = false;
-        return FResult;
-    }
-
-private:
-    void Run()
-    {
-        std::unique_lock lock(FMutex);
-        for (;;) {
-            FChanged.wait(lock, [this] { return FHasWork || FQuit; });
-            if (FQuit)
-                return;
-            lock.unlock();
-            const platform::TIoResult result = FTransfer();
-            lock.lock();
-            FResult = result;
-            FHasWork = false;
-            FChanged.notify_one();
-        }
-    }
-
-    std::mutex FMutex;
-    std::condition_variable FChanged;
-    TTransfer FTransfer;
-    platform::TIoResult FResult;
-    bool FHasWork = false; // a transfer is set and not yet done
-    bool FPending = false; // started and not yet waited for (the calling thread's view)
-    bool FQuit = false;
-    std::thread FThread;
-};
-
-// The loop of one stage over an open device. Counts run from the first byte;
-// block numbers are 32-bit and wrap into the negative numbers, as both stages
-// compute them alike. While the device moves one transfer, the calling
-// thread builds the pattern of the next (writing) or compares the previous
-// one (reading, one whole transfer ahead); nothing is ever written ahead.
-class TStage {
-public:
-    TStage(TFile& device, bool writeStage, uint32_t blockSize)
-        : FDevice(device), FWriteStage(writeStage), FBlockBytes(blockSize),
-          FBlocksPerTransfer(CapacityTransferBytes(blockSize) / blockSize),
-          FBuffer{TAlignedBuffer(CapacityTransferBytes(blockSize)), TAlignedBuffer(CapacityTransferBytes(blockSize))}
-    {
-    }
-
-    int64_t Count() const { return FCount; }
-    // Did a failed or short transfer end the stage (not a difference)? With
-    // its error (0 for a short one) and the first byte it did not move.
-    bool TransferEnded() const { return FTransferEnded; }
-    int Error() const { return FError; }
-    int64_t ErrorAt() const { return FErrorAt; }
-
-    // One transfer at the count; false once the stage has ended.
-    bool Step()
-    {
-        // Where a multi-block transfer failed or fell short, its stretch is
-        // done again one block per transfer, as block-sized transfers go.
-        const bool single = FBlocksPerTransfer == 1 || FCount < FSingleUntil;
-        const size_t blocks = single ? 1 : FBlocksPerTransfer;
-        const size_t bytes = blocks * FBlockBytes;
-        const int64_t at = FCount;
-        // Is the transfer after this one a whole one, if this one goes through?
-        const bool wholeNext = FBlocksPerTransfer == 1 || at + static_cast<int64_t>(bytes) >= FSingleUntil;
-        const size_t wholeBytes = FBlocksPerTransfer * FBlockBytes;
-        uint8_t* current = Buffer(FCurrent);
-        uint8_t* next = Buffer(1 - FCurrent);
-
-        platform::TIoResult result;
-        size_t good; // bytes that count, before any short transfer, error or difference
-        if (FWriteStage) {
-            if (!FReady)
-                Fill(current, FBlock, blocks);
-            FWorker.Start([this, current, bytes, at] { return FDevice.WriteAt(current, bytes, at); });
-            if (wholeNext)
-                Fill(next, FBlock + static_cast<uint32_t>(blocks), FBlocksPerTransfer);
-            result = FWorker.Wait();
-            good = result.Bytes;
-            FReady = wholeNext;
-        } else {
-            if (!FWorker.Pending())
-                FWorker.Start([this, current, bytes, at] { return FDevice.ReadAt(current, bytes, at); });
-            result = FWorker.Wait();
-            // Reading ahead is harmless: a stage that ends here drops it.
-            if (wholeNext && result.Ok() && result.Bytes == bytes) {
-                const int64_t ahead = at + static_cast<int64_t>(bytes);
-                FWorker.Start([this, next, wholeBytes, ahead] { return FDevice.ReadAt(next, wholeBytes, ahead); });
-            }
-            good = Match(current, FBlock, result.Bytes);
-            if (good < result.Bytes) {
-                FCount += static_cast<int64_t>(good);
-                return false;
-            }
-        }
-        // A drive that has gone is not tried block by block.
-        if (platform::IsDeviceGoneError(result.Error)) {
-            EndByTransfer(result, at);
-            return false;
-        }
-        if (result.Ok() && result.Bytes == bytes) {
-            FCount += static_cast<int64_t>(bytes);
-            FBlock += static_cast<uint32_t>(blocks);
-            if (FReady || FWorker.Pending())
-                FCurrent = 1 - FCurrent;
-            return true;
-        }
-        FReady = false;
-        if (!single) {
-            const size_t whole = good / FBlockBytes;
-            FSingleUntil = FCount + static_cast<int64_t>(bytes);
-            FCount += static_cast<int64_t>(whole * FBlockBytes);
-            FBlock += static_cast<uint32_t>(whole);
-            return true;
-        }
-        FCount += static_cast<int64_t>(good);
-        EndByTransfer(result, at);
-        return false;
-    }
-
-private:
-    void EndByTransfer(const platform::TIoResult& result, int64_t at)
-    {
-        FTransferEnded = true;
-        FError = result.Error;
-        FErrorAt = at + static_cast<int64_t>(result.Bytes);
-    }
-
-    uint8_t* Buffer(int which) const { return reinterpret_cast<uint8_t*>(FBuffer[which].Data()); }
-
-    void Fill(uint8_t* pattern, uint32_t firstBlock, size_t blocks) const
-    {
-        FillVerifyBlocks(static_cast<int32_t>(firstBlock), std::span<uint8_t>(pattern, blocks * FBlockBytes),
-                         FBlockBytes);
-    }
-
-    // How many leading bytes of data match the pattern from firstBlock on.
-    size_t Match(const uint8_t* data, uint32_t firstBlock, size_t bytes) const
-    {
-        return MatchVerifyBlocks(static_cast<int32_t>(firstBlock), std::span<const uint8_t>(data, bytes), FBlockBytes);
-    }
-
-    TFile& FDevice;
-    bool FWriteStage;
-    size_t FBlockBytes;
-    size_t FBlocksPerTransfer;
-    // Writing: the pattern of this transfer and of the next. Reading: what
-    // came back, and the next transfer arriving.
-    TAlignedBuffer FBuffer[2];
-    int FCurrent = 0;
-    bool FReady = false; // writing: FBuffer[FCurrent] holds the pattern from FBlock on
-    int64_t FCount = 0;
-    uint32_t FBlock = 0;
-    int64_t FSingleUntil = 0;
-    bool FTransferEnded = false;
-    int FError = 0;
-    int64_t FErrorAt = 0;
-    TTransferWorker FWorker; // last: goes first, waiting for its transfer
-};
+    const auto block = static_cast<uint32_t>((offset + static_cast<int64_t>(done)) / static_cast<int64_t>(blockBytes));
+    return done + MatchVerifyBlocks(static_cast<int32_t>(block), data.subspan(done), blockBytes);
+}
 
 } // namespace
 
@@ -460,6 +279,40 @@ size_t CapacityTransferBytes(uint32_t blockSize)
     return std::max<size_t>(1, kTransferBytes / blockSize) * blockSize;
 }
 
+TPatternSource::TFill CapacityPatternFill(uint32_t blockSize)
+{
+    return [blockSize](char* buffer, size_t count, int64_t offset) {
+        FillVerifyRange(offset, std::span<uint8_t>(reinterpret_cast<uint8_t*>(buffer), count), blockSize);
+        return true;
+    };
+}
+
+TComparerTarget::TMatch CapacityPatternMatch(uint32_t blockSize)
+{
+    return [blockSize](const char* data, size_t count, int64_t offset) {
+        return MatchVerifyRange(offset, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), count),
+                                blockSize);
+    };
+}
+
+TTransferResult WritePatternTransfer(ITransferTarget& volume, uint32_t blockSize, TRunContext& run)
+{
+    // Made ahead on the loop's helper thread while the device takes the
+    // blocks before; nothing is written ahead.
+    TPatternSource pattern(CapacityPatternFill(blockSize), true);
+    TTransferOptions options;
+    options.BlockBytes = CapacityTransferBytes(blockSize);
+    return RunTransfer(pattern, volume, options, run);
+}
+
+TTransferResult VerifyPatternTransfer(ITransferSource& volume, uint32_t blockSize, TRunContext& run)
+{
+    TComparerTarget comparer(CapacityPatternMatch(blockSize));
+    TTransferOptions options;
+    options.BlockBytes = CapacityTransferBytes(blockSize);
+    return RunTransfer(volume, comparer, options, run);
+}
+
 int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize)
 {
     TStageEnd end;
@@ -469,11 +322,18 @@ int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t
 int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize,
                          TStageEnd& end)
 {
+    TRunContext run(Host(), nullptr);
+    return RunCapacityStage(devicePath, writeStage, expectedSize, blockSize, end, run);
+}
+
+int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize,
+                         TStageEnd& end, TRunContext& outer)
+{
     const std::string expectedIdentity = end.Identity;
     end = TStageEnd{};
     if (blockSize == 0)
         return kStageNotOpened;
-    const std::unique_ptr<IProgressWindow> progress = Host().CreateProgress();
+    const std::unique_ptr<IProgressWindow> progress = outer.Host().CreateProgress();
     progress->Show();
     TFile device;
     try {
@@ -500,36 +360,46 @@ int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t
     progress->SetCaption(writeStage ? "Stage 1/2: Writing" : "Stage 2/2: Reading and verifying");
     progress->SetShowTimeEstimate(true);
 
-    int64_t result = 0;
-    {
-        // Gone before the device is closed: its last transfer has ended.
-        TStage stage(device, writeStage, blockSize);
-        for (;;) {
-            if (Checkpoint(*progress, stage.Count())) {
-                result = kStageCancelled;
-                break;
-            }
-            if (stage.Step())
-                continue;
-            result = stage.Count();
-            if (!stage.TransferEnded())
-                break;
-            // A transfer ended by the user's Ctrl+C tells nothing about the drive.
-            if (stage.Error() == EINTR) {
-                result = kStageCancelled;
-                break;
-            }
-            const bool beforeEnd = volumeBytes < 0 || stage.ErrorAt() < volumeBytes;
-            if (DriveGoneAfter(device, stage.Error(), beforeEnd, end.Identity)) {
-                end.DriveGone = true;
-                end.GoneError = stage.Error();
-                result = kStageNotOpened;
-            } else if (stage.Error() != 0 && beforeEnd) {
-                end.Error = stage.Error();
-                end.ErrorAt = stage.ErrorAt();
-            }
-            break;
-        }
+    // Transfers move many pattern blocks at once; where one fails or falls
+    // short, its stretch is done again block by block, so the count is the
+    // one that block-sized transfers give.
+    TRunContext run(outer, progress.get());
+    TTransferResult transfer;
+    if (writeStage) {
+        TFileTargetPolicy policy;
+        policy.Policy = TWritePolicy::wpWriteThrough;
+        policy.StartBytes = 0;
+        policy.RetryUnitBytes = blockSize;
+        TFileTarget volume(device, CapacityTransferBytes(blockSize), policy);
+        transfer = WritePatternTransfer(volume, blockSize, run);
+    } else {
+        TFileSourcePolicy policy;
+        policy.StartBytes = 0;
+        policy.DirectWhereAligned = false;
+        policy.RetryUnitBytes = blockSize;
+        TFileSource volume(device, CapacityTransferBytes(blockSize), policy);
+        transfer = VerifyPatternTransfer(volume, blockSize, run);
+    }
+
+    int64_t result = transfer.Bytes;
+    // A transfer that failed or fell short (the volume's end too) ended the
+    // stage, unless a byte differed first.
+    const bool transferEnded = transfer.End == TTransferEnd::teTargetRefused ||
+                               transfer.End == TTransferEnd::teSourceFailed ||
+                               transfer.End == TTransferEnd::teEndOfData;
+    const int error = transferEnded ? transfer.Error : 0;
+    const int64_t errorAt = transfer.AtByte >= 0 ? transfer.AtByte : transfer.Bytes;
+    const bool beforeEnd = volumeBytes < 0 || errorAt < volumeBytes;
+    // A transfer ended by the user's Ctrl+C tells nothing about the drive.
+    if (transfer.End == TTransferEnd::teCancelled || error == EINTR) {
+        result = kStageCancelled;
+    } else if (transferEnded && DriveGoneAfter(device, error, beforeEnd, end.Identity)) {
+        end.DriveGone = true;
+        end.GoneError = error;
+        result = kStageNotOpened;
+    } else if (error != 0 && beforeEnd) {
+        end.Error = error;
+        end.ErrorAt = errorAt;
     }
     if (result >= 0)
         progress->SetPosition64(result);

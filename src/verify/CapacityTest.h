@@ -4,6 +4,10 @@
 // and compares up to the first byte that differs. A counterfeit card accepts
 // writes beyond what it stores, so it fails stage 2 where its real capacity
 // ends (or where its wrapped writes overwrote the start).
+#include "engine/Comparer.h"
+#include "engine/PatternSource.h"
+#include "engine/TransferLoop.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -43,6 +47,22 @@ void FillVerifyBlocks(int32_t firstBlock, std::span<uint8_t> blocks, size_t bloc
 // from firstBlock on.
 size_t MatchVerifyBlocks(int32_t firstBlock, std::span<const uint8_t> data, size_t blockBytes);
 
+// The pattern as the ends of a transfer, counted from the volume's first
+// byte: its bytes from any offset (stage 1's source), and how many leading
+// bytes of data at an offset are the pattern's (stage 2's comparer).
+TPatternSource::TFill CapacityPatternFill(uint32_t blockSize);
+TComparerTarget::TMatch CapacityPatternMatch(uint32_t blockSize);
+
+// The transfers of the two stages through the one loop, in transfers of
+// CapacityTransferBytes: stage 1 writes the pattern into volume from its
+// position until it refuses (teTargetRefused: the error and the first byte
+// not taken); stage 2 reads volume from its position and compares until the
+// first byte that differs (teDifference), a read that fails
+// (teSourceFailed) or its end. A stop asked at a checkpoint, the first one
+// before anything moves too, ends either (teCancelled).
+TTransferResult WritePatternTransfer(ITransferTarget& volume, uint32_t blockSize, TRunContext& run);
+TTransferResult VerifyPatternTransfer(ITransferSource& volume, uint32_t blockSize, TRunContext& run);
+
 // Runs one stage on the volume at devicePath with its own progress window
 // (from the engine host) counting up to expectedSize, and returns the bytes
 // written (writeStage) or verified from the first byte on, kStageNotOpened
@@ -55,7 +75,9 @@ size_t MatchVerifyBlocks(int32_t firstBlock, std::span<const uint8_t> data, size
 // write-through where the target refuses direct I/O) and reads come from the
 // medium, never from the page cache. Transfers move many pattern blocks at
 // once; where one fails or falls short, that stretch is done again block by
-// block, so the count is the one that block-sized transfers give.
+// block, so the count is the one that block-sized transfers give. Both
+// stages run on the one transfer loop (WritePatternTransfer,
+// VerifyPatternTransfer) over the device's file endpoints.
 int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize);
 
 // What ended a stage, beyond its count.
@@ -82,6 +104,10 @@ struct TStageEnd {
 // RunCapacityStage, telling in end how the stage ended.
 int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize,
                          TStageEnd& end);
+// The same inside run: the window comes from the run's host, and a stop
+// asked of run stops the stage too.
+int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize,
+                         TStageEnd& end, TRunContext& run);
 
 // The bytes one transfer moves: whole blocks, at least one.
 size_t CapacityTransferBytes(uint32_t blockSize);
