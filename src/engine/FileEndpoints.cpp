@@ -134,8 +134,10 @@ TStep TFileSource::Read(char* buffer, size_t count)
             return end;
         }
         left = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), FPolicy.EndBytes - FNext));
-        const size_t unit = FFile.IsDirect() ? std::max<size_t>(platform::DirectIoAlignment(FFile), 1) : 1;
-        count = std::min(count, (left + unit - 1) / unit * unit);
+        if (left < count) {
+            const size_t unit = FFile.IsDirect() ? std::max<size_t>(platform::DirectIoAlignment(FFile), 1) : 1;
+            count = std::min(count, (left + unit - 1) / unit * unit);
+        }
     }
     TIoResult got = Transfer(buffer, count);
     if (got.Error == EINVAL && FPolicy.Reopen && FFile.IsDirect()) {

@@ -1,8 +1,9 @@
 #pragma once
-// Messages and questions, and the small helpers the file dialogs use. Every
-// message of the program goes through ShowMessageDialog, which reflows the
-// text and hands it to the engine host (a Qt message box in the desktop
-// program, a script in tests).
+// Messages and questions through the engine host, and the small helpers the
+// file dialogs use. Every message of the program goes through
+// ShowMessageDialog, which reflows the text and hands it to the host (a Qt
+// message box in the desktop program, the terminal on the command line, a
+// script in tests); no window is made here.
 #include "engine/EngineHost.h"
 
 #include <string>

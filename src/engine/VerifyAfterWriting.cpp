@@ -64,8 +64,7 @@ std::string VerificationFailedText(int64_t byte)
 
 namespace {
 
-// Bytes per read of the drive: one digest chunk. The drive is read ahead
-// while what came is compared, which keeps it busy.
+// Bytes per read of the drive: one digest chunk.
 constexpr size_t kTransferBytes = TWrittenDigests::kChunkBytes;
 // Where a read fails, the failing spot is narrowed down to pieces of this size.
 constexpr size_t kSectorBytes = 512;
@@ -162,6 +161,8 @@ void VerifyWrittenData(const Location& device, const TWrittenDigests& written, c
     TTransferOptions options;
     options.BlockBytes = kTransferBytes;
     options.LimitBytes = written.Bytes();
+    // The next chunk comes from the drive while this one is compared.
+    options.ReadAheadBytes = kTransferBytes;
     const TTransferResult result = RunTransfer(source, comparer, options, run);
     if (result.End == TTransferEnd::teEndOfData && result.Bytes >= written.Bytes())
         return;

@@ -295,22 +295,32 @@ TComparerTarget::TMatch CapacityPatternMatch(uint32_t blockSize)
     };
 }
 
+namespace {
+
+// The device sets the pace: one transfer is made or compared while it moves
+// the next.
+TTransferOptions StageOptions(uint32_t blockSize)
+{
+    TTransferOptions options;
+    options.BlockBytes = CapacityTransferBytes(blockSize);
+    options.ReadAheadBytes = options.BlockBytes;
+    return options;
+}
+
+} // namespace
+
 TTransferResult WritePatternTransfer(ITransferTarget& volume, uint32_t blockSize, TRunContext& run)
 {
     // Made ahead on the loop's helper thread while the device takes the
     // blocks before; nothing is written ahead.
     TPatternSource pattern(CapacityPatternFill(blockSize), true);
-    TTransferOptions options;
-    options.BlockBytes = CapacityTransferBytes(blockSize);
-    return RunTransfer(pattern, volume, options, run);
+    return RunTransfer(pattern, volume, StageOptions(blockSize), run);
 }
 
 TTransferResult VerifyPatternTransfer(ITransferSource& volume, uint32_t blockSize, TRunContext& run)
 {
     TComparerTarget comparer(CapacityPatternMatch(blockSize));
-    TTransferOptions options;
-    options.BlockBytes = CapacityTransferBytes(blockSize);
-    return RunTransfer(volume, comparer, options, run);
+    return RunTransfer(volume, comparer, StageOptions(blockSize), run);
 }
 
 int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize)

@@ -1,9 +1,10 @@
 #pragma once
-// The capacity test: stage 1 writes a block-numbered pattern across a volume
-// from its first byte until the device refuses a write, stage 2 reads it back
-// and compares up to the first byte that differs. A counterfeit card accepts
-// writes beyond what it stores, so it fails stage 2 where its real capacity
-// ends (or where its wrapped writes overwrote the start).
+// The two stages of the capacity test and its pattern: stage 1 writes a
+// block-numbered pattern across a volume from its first byte until the
+// device refuses a write, stage 2 reads it back and compares up to the first
+// byte that differs. A counterfeit card accepts writes beyond what it
+// stores, so it fails stage 2 where its real capacity ends (or where its
+// wrapped writes overwrote the start).
 #include "engine/Comparer.h"
 #include "engine/PatternSource.h"
 #include "engine/TransferLoop.h"
