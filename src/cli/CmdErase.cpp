@@ -1,7 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/EngineRun.h"
 #include "cli/Terminal.h"
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "erase/EraseJob.h"
 #include "storage/AdminRights.h"
 

@@ -1,6 +1,6 @@
 #include "erase/EraseJob.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "storage/Formatting.h"
 
 #include <array>

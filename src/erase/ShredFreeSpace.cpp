@@ -4,7 +4,7 @@
 #include "erase/Shredder.h"
 
 #include "engine/FileEndpoints.h"
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "erase/Random.h"
 #include "erase/ReservedClusters.h"
 #include "platform/DirStream.h"

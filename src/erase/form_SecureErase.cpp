@@ -1,6 +1,6 @@
 #include "erase/form_SecureErase.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "erase/EraseJob.h"
 #include "storage/DriveList.h"
 #include "ui/ControlTree.h"

@@ -2,7 +2,7 @@
 
 #include "engine/CopyRawData.h"
 #include "engine/EngineRun.h"
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "imaging/CopyJob.h"
 #include "imaging/frame_Location.h"
 #include "ui/CompressionCombo.h"

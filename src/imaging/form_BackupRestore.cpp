@@ -1,7 +1,7 @@
 #include "imaging/form_BackupRestore.h"
 
 #include "engine/EngineRun.h"
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "imaging/BackupRestoreJob.h"
 #include "imaging/CopyJob.h"
 #include "storage/DriveList.h"

@@ -1,6 +1,6 @@
 #include "ui/DriveCombo.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "storage/AdminRights.h"
 #include "storage/DriveList.h"
 #include "storage/Locations.h"

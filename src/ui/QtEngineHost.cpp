@@ -1,6 +1,6 @@
 #include "ui/QtEngineHost.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "ui/EventPump.h"
 #include "ui/FileList_U.h"
 #include "ui/KivForms.h"

@@ -1,11 +1,11 @@
 #include "verify/CapacityReport.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "storage/DateTime.h"
 #include "storage/Formatting.h"
 #include "storage/Geometry.h"
 #include "storage/KivError.h"
-#include "verify/CapacityTest.h"
+#include "verify/CapacityStage.h"
 
 #include <cmath>
 #include <cstdio>

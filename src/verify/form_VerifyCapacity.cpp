@@ -1,6 +1,6 @@
 #include "verify/form_VerifyCapacity.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "storage/DateTime.h"
 #include "storage/DriveList.h"
 #include "ui/ControlTree.h"
@@ -8,7 +8,7 @@
 #include "ui/KivFileDialogs.h"
 #include "ui/QtEngineHost.h"
 #include "verify/CapacityReport.h"
-#include "verify/CapacityTest.h"
+#include "verify/CapacityStage.h"
 #include "verify/VerifyJob.h"
 
 #include <QAbstractItemView>

@@ -5,7 +5,7 @@
 #include "app/About_U.h"
 #include "app/Application.h"
 #include "app/form_Main.h"
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "erase/form_SecureErase.h"
 #include "imaging/form_AdvancedCopy.h"
 #include "imaging/form_BackupRestore.h"

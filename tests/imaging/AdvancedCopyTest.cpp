@@ -11,7 +11,7 @@
 #include "support/QtScriptedHost.h"
 #include "support/TestSupport.h"
 #include "ui/DriveComboBox.h"
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "ui/KivFilenameEdit_U.h"
 #include "ui/QtEngineHost.h"
 #include "ui/Spin64.h"

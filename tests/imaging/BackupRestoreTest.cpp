@@ -10,7 +10,7 @@
 #include "platform/DriveTable.h"
 #include "support/QtScriptedHost.h"
 #include "support/TestSupport.h"
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "ui/KivFilenameEdit_U.h"
 #include "ui/KivProgressDlg.h"
 #include "ui/QtEngineHost.h"

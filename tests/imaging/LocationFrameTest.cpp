@@ -6,7 +6,7 @@
 #include "imaging/frame_Location.h"
 #include "support/TestSupport.h"
 #include "ui/DriveComboBox.h"
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "ui/KivFileDialogs.h"
 
 #include <QIcon>

@@ -7,7 +7,7 @@
 #include "X11Support.h"
 #include "app/Application.h"
 #include "app/form_Main.h"
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "imaging/form_AdvancedCopy.h"
 #include "imaging/form_BackupRestore.h"
 #include "support/TestSupport.h"

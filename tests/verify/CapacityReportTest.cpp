@@ -5,7 +5,7 @@
 // or was cancelled, a closing message that does not match the outcome.
 #include "VerifyFixtures.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "platform/File.h"
 #include "storage/DateTime.h"
 #include "support/ScriptedHost.h"

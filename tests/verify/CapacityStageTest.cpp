@@ -13,7 +13,7 @@
 #include "support/RecordingTarget.h"
 #include "support/ScriptedHost.h"
 #include "support/TestSupport.h"
-#include "verify/CapacityTest.h"
+#include "verify/CapacityStage.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "VerifyFixtures.h"
 
 #include "app/Application.h"
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "support/QtScriptedHost.h"
 #include "support/TestSupport.h"
 #include "ui/KivFileDialogs.h"

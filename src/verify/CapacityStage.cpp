@@ -1,4 +1,4 @@
-#include "verify/CapacityTest.h"
+#include "verify/CapacityStage.h"
 
 #include "engine/FileEndpoints.h"
 #include "engine/RunContext.h"

@@ -1,4 +1,4 @@
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 
 #include <cctype>
 #include <cerrno>
