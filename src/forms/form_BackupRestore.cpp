@@ -1,4 +1,4 @@
-#include "imaging/form_BackupRestore.h"
+#include "forms/form_BackupRestore.h"
 
 #include "engine/EngineRun.h"
 #include "engine/KivDialogs.h"

@@ -1,4 +1,4 @@
-#include "erase/form_SecureErase.h"
+#include "forms/form_SecureErase.h"
 
 #include "engine/KivDialogs.h"
 #include "erase/EraseJob.h"

@@ -1,10 +1,10 @@
-#include "imaging/form_AdvancedCopy.h"
+#include "forms/form_AdvancedCopy.h"
 
 #include "engine/CopyRawData.h"
 #include "engine/EngineRun.h"
 #include "engine/KivDialogs.h"
+#include "forms/frame_Location.h"
 #include "imaging/CopyJob.h"
-#include "imaging/frame_Location.h"
 #include "ui/CompressionCombo.h"
 #include "ui/ControlTree.h"
 #include "ui/DriveCombo.h"

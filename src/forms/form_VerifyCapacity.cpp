@@ -1,4 +1,4 @@
-#include "verify/form_VerifyCapacity.h"
+#include "forms/form_VerifyCapacity.h"
 
 #include "engine/KivDialogs.h"
 #include "storage/DateTime.h"

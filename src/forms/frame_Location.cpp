@@ -1,4 +1,4 @@
-#include "imaging/frame_Location.h"
+#include "forms/frame_Location.h"
 
 #include "imaging/CopyJob.h"
 
