@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/Terminal.h"
 #include "cli/EngineRun.h"
+#include "engine/CopyRawData.h"
 #include "imaging/CopyJob.h"
 #include "platform/File.h"
 #include "storage/KivGeneral.h"
