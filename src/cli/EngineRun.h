@@ -1,22 +1,16 @@
 #pragma once
 #include "cli/TerminalHost.h"
-#include "engine/EngineRun.h"
+#include "jobs/Job.h"
 
 #include <functional>
 
 namespace cli {
 
-// Runs a job's engines with the terminal host installed: Ctrl+C is the
-// cancel request, the engine's error is printed. Returns the exit status:
-// success, or failed when the job raised.
-int RunWithTerminalHost(TTerminalHost& host, const std::function<void()>& job);
-
-// Before a job that opens drive letter itself (verify): true when this user
-// may open it; else prints which right is missing and the advice to use sudo.
-bool MayOpenDrive(char letter, bool write);
-
-// Runs a copy engine under the terminal host's progress line over total bytes.
-int RunCopyEngine(TTerminalHost& host, int64_t total, const TCopyEngine& engine,
-                  TProgressMeasure measure = TProgressMeasure::pmWritten);
+// Runs a job with the terminal host in force: Ctrl+C becomes the cancel
+// request once the job's work begins, and an error the job raises is
+// printed with its cause and, where the cause is a missing right, which
+// one and how to get it. Returns the job's exit status, or failed when it
+// raised.
+int RunJob(TTerminalHost& host, const std::function<TExitStatus(const TJobRunning& running)>& job);
 
 } // namespace cli
