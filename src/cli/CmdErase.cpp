@@ -1,5 +1,5 @@
 #include "cli/Commands.h"
-#include "cli/EngineRun.h"
+#include "cli/RunJob.h"
 #include "cli/Terminal.h"
 #include "erase/EraseJob.h"
 

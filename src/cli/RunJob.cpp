@@ -1,4 +1,4 @@
-#include "cli/EngineRun.h"
+#include "cli/RunJob.h"
 
 #include "cli/Terminal.h"
 #include "storage/AdminRights.h"
