@@ -3,6 +3,7 @@
 #include "engine/KivDialogs.h"
 #include "storage/AdminRights.h"
 #include "storage/Formatting.h"
+#include "storage/Locations.h"
 
 #include <array>
 #include <vector>
@@ -58,7 +59,7 @@ TShredOutcome RunErase(TShredder& shredder, char letter, const TEraseChoice& cho
 {
     failure = {};
     if (choice.EntireDrive) {
-        const TShredOutcome outcome = shredder.DestroyDevice(std::string("\\\\.\\") + letter + ":", false, false);
+        const TShredOutcome outcome = shredder.DestroyDevice(DevicePathOf(letter), false, false);
         failure = shredder.LastFailure();
         return outcome;
     }

@@ -110,7 +110,7 @@ TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& s
     TVerifyResult result;
     const double start = CurrentDateTime();
     sink(std::string("Verifying capacity of drive: ") + letter + ":");
-    const std::string devicePath = std::string("\\\\.\\") + letter + ":";
+    const std::string devicePath = DevicePathOf(letter);
     const uint32_t blockBytes = VerifyBlockBytes(quickCheck);
 
     ReportGeometry(letter, sink);
