@@ -58,7 +58,7 @@ int main(int argc, char** argv)
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
-        return cli::esInvalid;
+        return esInvalid;
     }
 
     // A malformed drive table is refused before anything is touched.
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
         platform::LoadDriveTable();
     } catch (const platform::EDriveConfigError& e) {
         cli::PrintError(e.what());
-        return cli::esInvalid;
+        return esInvalid;
     }
-    return action ? action() : cli::esInvalid;
+    return action ? action() : esInvalid;
 }

@@ -6,6 +6,7 @@
 #include "engine/FileEndpoints.h"
 #include "engine/PatternSource.h"
 #include "engine/RunContext.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
@@ -23,7 +24,7 @@ bool TShredder::IsRawDevicePath(const std::string& path)
 
 char TShredder::DeviceDriveLetter(const std::string& path)
 {
-    return IsRawDevicePath(path) && path.size() >= 5 ? path[4] : '\0';
+    return platform::IsDevicePath(path) ? path[4] : '\0';
 }
 
 int64_t TShredder::GetClusterSize(const std::string& path)

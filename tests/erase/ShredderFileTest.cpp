@@ -352,6 +352,28 @@ TEST(OverwriteFileRefusal, ADevicePathOnlyWhenItIsOne)
     EXPECT_EQ(TShredder::GetClusterSize(dir / "missing"), 1);
 }
 
+// A raw name that holds "\\.\" but is no drive's Device path (here a file of
+// that name in the current folder) has no drive letter: its length is never
+// taken from the drive whose letter its fifth character happens to be.
+TEST(OverwriteFileRefusal, ARawNameBorrowsNoDrivesLength)
+{
+    TScriptedHost host;
+    TTempDir dir;
+    WriteFileBytes(dir / "p.img", std::vector<uint8_t>(kMiB, 0));
+    TScopedEnv drives(platform::kDrivesVariable, "P=" + (dir / "p.img"));
+    const std::string name = "\\\\.\\Pipe";
+    WriteFileBytes(dir / name, {1, 2, 3});
+    const std::string before = std::filesystem::current_path();
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    EXPECT_TRUE(TShredder::IsRawDevicePath(name));
+    EXPECT_EQ(TShredder::DeviceDriveLetter(name), '\0');
+    TShredder shredder;
+    shredder.IntMethod = smZeros;
+    EXPECT_EQ(shredder.DestroyDevice(name, false, true), soFailed);
+    ASSERT_EQ(::chdir(before.c_str()), 0);
+    EXPECT_EQ(ReadFileBytes(dir / name), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 TEST(RandomizeFilename, KeepsTheLengthAndOnlyTheLastDot)
 {
     TTempDir dir;

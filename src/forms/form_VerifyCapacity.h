@@ -2,7 +2,7 @@
 // Verifies the capacity of a removable drive: the user picks it, confirms
 // that its whole content will be overwritten, and reads the analysis report,
 // which accumulates over the runs of one showing and can be saved. The
-// verification runs inside pbVerifyClick with a progress window per stage
+// verify job runs inside pbVerifyClick with a progress window per stage
 // whose Cancel stops it.
 #include "ui/KivForms.h"
 
@@ -35,8 +35,6 @@ public:
     QPushButton* pbSave;
     QPushButton* pbClose;
 
-    // The verification of the drive with this letter, appending to reReport.
-    void RunVerification(char letter);
     int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize);
     void FillVerifyBlock(int32_t blockNumber, std::span<uint8_t> block);
 

@@ -3,10 +3,10 @@
 // a kind not chosen sends the data somewhere the user did not pick.
 #include "AdvancedCopyTests.h"
 
-#include "imaging/frame_Location.h"
+#include "engine/HostMessages.h"
+#include "forms/frame_Location.h"
 #include "support/TestSupport.h"
 #include "ui/DriveComboBox.h"
-#include "engine/HostMessages.h"
 #include "ui/KivFileDialogs.h"
 
 #include <QIcon>

@@ -5,13 +5,13 @@
 // drive the real dialog on virtual drives and compare the bytes written.
 #include "AdvancedCopyTests.h"
 
+#include "engine/HostMessages.h"
+#include "forms/form_AdvancedCopy.h"
+#include "forms/frame_Location.h"
 #include "imaging/CopyJob.h"
-#include "imaging/form_AdvancedCopy.h"
-#include "imaging/frame_Location.h"
 #include "support/QtScriptedHost.h"
 #include "support/TestSupport.h"
 #include "ui/DriveComboBox.h"
-#include "engine/HostMessages.h"
 #include "ui/KivFilenameEdit_U.h"
 #include "ui/QtEngineHost.h"
 #include "ui/Spin64.h"

@@ -1,7 +1,5 @@
-#include "imaging/form_BackupRestore.h"
+#include "forms/form_BackupRestore.h"
 
-#include "engine/EngineRun.h"
-#include "engine/HostMessages.h"
 #include "imaging/BackupRestoreJob.h"
 #include "imaging/CopyJob.h"
 #include "storage/DriveList.h"
@@ -18,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -228,90 +227,27 @@ void TfrmBackupRestore::KivFilenameEdit1Change()
 void TfrmBackupRestore::pbGoClick()
 {
     const TJobOwner owner(this);
+    const TDriveArgument drive{ChosenDrive(cbDrive), {}};
     const std::string fileName = KivFilenameEdit1->Filename();
-    bool failed = false;
-    for (const std::string& problem : ValidateBackupRestore(RestoreMode, cbDrive->currentIndex() >= 0, fileName)) {
-        ShowMessageDialog(problem, mtError, Buttons({mbOK}));
-        failed = true;
+    const TJobRunning running = [this](bool busy) {
+        FBusy = busy;
+        UpdateControlStates();
+    };
+    TExitStatus status = esFailed;
+    if (RestoreMode) {
+        TRestoreChoice choice{drive, fileName, ckDecompress->isChecked()};
+        choice.Verify = ckVerify->isChecked();
+        // A Yes to decompressing a compressed image ticks Decompress, whatever comes after it.
+        const auto tick = qScopeGuard([&] {
+            if (choice.Decompress)
+                ckDecompress->setChecked(true);
+        });
+        status = Run(Host(), choice, running);
+    } else {
+        status = Run(Host(), TBackupChoice{drive, fileName, GetSelectedCompressionLevel()}, running);
     }
-    if (failed)
-        return;
-
-    const char letter = DriveLetterOfItem(cbDrive->currentText().toLocal8Bit().toStdString());
-    const TDriveChoice drive = ChosenDrive(cbDrive);
-    if (RestoreMode)
-        RunRestore(letter, drive, fileName);
-    else
-        RunBackup(letter, drive, fileName);
-}
-
-void TfrmBackupRestore::RunBackup(char letter, const TDriveChoice& drive, const std::string& fileName)
-{
-    const TBackupRestorePlan plan = PlanBackupRestore(false, letter, fileName);
-    if (ShowMessageDialog(BackupRestoreConfirmationText(false, letter, fileName), mtConfirmation,
-                          Buttons({mbYes, mbNo})) != mrYes)
-        return;
-    if (!DriveChoiceStands(drive, false))
-        return;
-    const TCompressionLevel level = GetSelectedCompressionLevel();
-    RunBusy([&] {
-        RunCopyWithProgress(
-            *FProgress, plan.Total, [&](const TCopyReports& reports) { RunBackupCopy(plan, level, reports); },
-            BackupRestoreMeasure(false, level != clNone));
-    });
-}
-
-void TfrmBackupRestore::RunRestore(char letter, const TDriveChoice& drive, const std::string& fileName)
-{
-    const TBackupRestorePlan plan = PlanBackupRestore(true, letter, fileName);
-    // The image is opened before anything is asked: its first bytes tell
-    // whether it is compressed, and compressed bytes are never written unasked.
-    TRestoreJob job(plan);
-    if (!ckDecompress->isChecked() && job.Content() != cfNone) {
-        const int answer = ShowMessageDialog(CompressedImageQuestionText(job.Content()), mtConfirmation,
-                                             Buttons({mbYes, mbNo, mbCancel}), 0, mbYes);
-        if (answer == mrYes)
-            ckDecompress->setChecked(true);
-        else if (answer != mrNo)
-            return;
-    }
-    if (ShowMessageDialog(BackupRestoreConfirmationText(true, letter, fileName), mtConfirmation,
-                          Buttons({mbYes, mbNo})) != mrYes)
-        return;
-    if (!DriveChoiceStands(drive, true))
-        return;
-    const bool decompress = ckDecompress->isChecked();
-    RunBusy([&] {
-        RunCopyWithProgress(
-            *FProgress, plan.Total, [&](const TCopyReports& reports) { job.Copy(decompress, reports); },
-            BackupRestoreMeasure(true, decompress));
-        FCompletedNote = job.Notice();
-        if (ckVerify->isChecked()) {
-            // Its own window, counting from 0 with its own time estimate.
-            FProgress.reset();
-            FProgress = Host().CreateProgress();
-            job.Verify(*FProgress);
-        }
-    });
-}
-
-void TfrmBackupRestore::RunBusy(const std::function<void()>& job)
-{
-    // Destroyed in reverse order: the dialog is idle again and the progress
-    // window gone before the cursor comes back, also when the engine raises.
-    // The engine's error is not caught here: the application's error box shows it.
-    TBusyCursor busyCursor;
-    struct TFreeProgress {
-        std::unique_ptr<IProgressWindow>& Progress;
-        ~TFreeProgress() { Progress.reset(); }
-    } freeProgress{FProgress};
-    FProgress = Host().CreateProgress();
-    TBusyScope busy(FBusy, [this] { UpdateControlStates(); });
-    FCompletedNote.clear();
-    job();
-    ShowMessageDialogWithDetail(BackupRestoreCompletedText(RestoreMode), mtInformation, Buttons({mbOK}),
-                                FCompletedNote);
-    done(QDialog::Accepted);
+    if (status == esSuccess)
+        done(QDialog::Accepted);
 }
 
 void TfrmBackupRestore::pbCancelClick()

@@ -5,10 +5,10 @@
 // outcome message with the wrong hint. These drive the real dialog on
 // virtual drives (and, as root, on a real ext4 card).
 #include "EraseGuiTests.h"
-#include "EraseTestSupport.h"
 
 #include "erase/EraseJob.h"
-#include "erase/form_SecureErase.h"
+#include "erase/EraseTestSupport.h"
+#include "forms/form_SecureErase.h"
 #include "platform/DriveTable.h"
 #include "support/QtScriptedHost.h"
 #include "support/TestSupport.h"

@@ -1,15 +1,10 @@
 #pragma once
 // Backs a removable drive up into a raw or gzip image, or restores one onto
-// it: one dialog, two modes chosen by RestoreMode before it is shown. The
-// copy runs inside pbGoClick with a progress window whose Cancel stops it.
+// it: one dialog, two modes chosen by RestoreMode before it is shown. It
+// gathers the choice; the job, run inside pbGoClick, asks, copies with a
+// progress window whose Cancel stops it, and tells how it ended.
 #include "compression/CompressionLevel.h"
-#include "engine/EngineHost.h"
-#include "storage/DriveList.h"
 #include "ui/KivForms.h"
-
-#include <cstdint>
-#include <functional>
-#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -57,20 +52,11 @@ protected:
 
 private:
     void pbGoClick();
-    void RunBackup(char letter, const TDriveChoice& drive, const std::string& fileName);
-    void RunRestore(char letter, const TDriveChoice& drive, const std::string& fileName);
-    // Runs the job with the dialog greyed, the busy cursor and a progress
-    // window in FProgress; says so and closes the dialog when it succeeds.
-    void RunBusy(const std::function<void()>& job);
     void pbCancelClick();
     void cbCompressionLevelChange();
     void ckDecompressClick();
     void KivFilenameEdit1Change();
 
     bool FBusy = false;
-    // Told beside the success message: what a restore left aside.
-    std::string FCompletedNote;
-    // The running copy's progress window, from the engine host.
-    std::unique_ptr<IProgressWindow> FProgress;
     QVBoxLayout* FPanels = nullptr;
 };

@@ -4,16 +4,15 @@
 // anything to save, a dialog closed or restarted under a running test, a
 // Cancel that leaves the dialog greyed. These tests drive the real dialog on
 // a virtual drive, with real progress windows.
-#include "VerifyFixtures.h"
-
 #include "app/Application.h"
 #include "engine/HostMessages.h"
+#include "forms/form_VerifyCapacity.h"
 #include "support/QtScriptedHost.h"
 #include "support/TestSupport.h"
 #include "ui/KivFileDialogs.h"
 #include "ui/KivProgressDlg.h"
+#include "verify/VerifyFixtures.h"
 #include "verify/VerifyJob.h"
-#include "verify/form_VerifyCapacity.h"
 
 #include <QCheckBox>
 #include <QComboBox>

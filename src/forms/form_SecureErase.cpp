@@ -1,6 +1,5 @@
-#include "erase/form_SecureErase.h"
+#include "forms/form_SecureErase.h"
 
-#include "engine/HostMessages.h"
 #include "erase/EraseJob.h"
 #include "storage/DriveList.h"
 #include "ui/ControlTree.h"
@@ -16,11 +15,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 
-#include <algorithm>
-
 namespace {
-
-constexpr int64_t kMaxPasses = 9999;
 
 template <class T>
 T* Placed(T* control, const char* name, int x, int y, int width, int height)
@@ -96,7 +91,7 @@ void TfrmSecureErase::FormShow()
     }
     SetOverwriteMethod(smPseudorandom);
     sePasses->SetMinValue(1);
-    sePasses->SetMaxValue(kMaxPasses);
+    sePasses->SetMaxValue(kMaxErasePasses);
     sePasses->SetValue(1);
     EnableDisableControls();
 }
@@ -111,10 +106,10 @@ void TfrmSecureErase::EnableDisableControls()
     const bool freeSpace = rbFreeSpace->isChecked();
     SetControlTreeEnabled(ckUnusedStorage, freeSpace, true);
     SetControlTreeEnabled(ckFileSlack, freeSpace, true);
-    const int32_t fixed = MethodPassCounts[static_cast<size_t>(GetOverwriteMethod())];
-    SetControlTreeEnabled(sePasses, fixed <= 0, true);
-    if (fixed > 0)
-        sePasses->SetValue(fixed);
+    const auto fixed = FixedPassCount(GetOverwriteMethod());
+    SetControlTreeEnabled(sePasses, !fixed, true);
+    if (fixed)
+        sePasses->SetValue(*fixed);
 }
 
 void TfrmSecureErase::SetOverwriteMethod(TShredMethod method)
@@ -140,46 +135,25 @@ void TfrmSecureErase::pbOverwriteClick()
     if (FBusy)
         return;
     const TJobOwner owner(this);
+    // Enter starts the erase from inside the field, which then never loses
+    // the focus that holds its text to the range: a count the erase takes
+    // is held to the range here, so the field shows the count that runs.
+    if (sePasses->Value() > 0)
+        sePasses->SetValue(sePasses->Value());
     TEraseChoice choice;
-    choice.DriveChosen = cbDrive->currentIndex() >= 0;
+    choice.Drive.Choice = ChosenDrive(cbDrive);
     choice.EntireDrive = rbEntireDrive->isChecked();
     choice.FreeSpace = rbFreeSpace->isChecked();
     choice.UnusedStorage = ckUnusedStorage->isChecked();
     choice.FileSlack = ckFileSlack->isChecked();
+    choice.Method = GetOverwriteMethod();
     choice.Passes = sePasses->Value();
-    if (const auto problem = ValidateErase(choice)) {
-        ShowMessageDialog(*problem, mtError, Buttons({mbOK}));
-        return;
-    }
-    // Enter starts the erase from inside the field, which then never loses
-    // the focus that holds its text to the range: it is held here, so the
-    // field shows the count that runs.
-    sePasses->SetValue(choice.Passes);
-    choice.Passes = sePasses->Value();
-    const char letter = DriveLetterOfItem(cbDrive->currentText().toLocal8Bit().toStdString());
-    const TDriveChoice drive = ChosenDrive(cbDrive);
-    if (choice.EntireDrive &&
-        ShowMessageDialog(EraseConfirmationText(letter), mtWarning, Buttons({mbYes, mbNo})) != mrYes)
-        return;
-    // The free-space wipes write through the mounted file system, so only
-    // a whole-drive erase needs the right to write to the device itself.
-    if (choice.EntireDrive ? !DriveChoiceStands(drive, true) : !DriveChoiceStillThere(drive))
-        return;
-
-    Shredder1.IntMethod = GetOverwriteMethod();
-    // A count typed beyond the spin's range would wrap as a 32-bit number,
-    // to no pass at all: it is held to the range.
-    Shredder1.IntPasses = static_cast<int32_t>(std::min(choice.Passes, kMaxPasses));
-    TShredOutcome outcome;
-    TShredFailure failure;
-    {
-        // An error the shredder lets escape still ends the busy state; it
-        // reaches the application's error box without an outcome message.
-        TBusyScope busy(FBusy, [this] { UpdateBusyControls(); });
-        outcome = RunErase(Shredder1, letter, choice, failure);
-    }
-    // The cause goes to the message's details.
-    ShowEraseOutcome(EraseOutcomeMessage(outcome, choice.EntireDrive, failure));
+    // An error the shredder lets escape still ends the busy state; it
+    // reaches the application's error box without an outcome message.
+    Run(Host(), Shredder1, choice, [this](bool busy) {
+        FBusy = busy;
+        UpdateBusyControls();
+    });
 }
 
 void TfrmSecureErase::pbCloseClick()

@@ -2,7 +2,7 @@
 // kept their slack. A list that is not shown, shows a path other than the
 // file's, cannot be closed with the keyboard, or hides its OK button when
 // resized leaves the user without that news.
-#include "EraseGuiTests.h"
+#include "UiTests.h"
 
 #include "erase/Shredder.h"
 #include "platform/DriveTable.h"
@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 

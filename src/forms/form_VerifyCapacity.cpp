@@ -1,13 +1,11 @@
-#include "verify/form_VerifyCapacity.h"
+#include "forms/form_VerifyCapacity.h"
 
-#include "engine/HostMessages.h"
 #include "storage/DateTime.h"
 #include "storage/DriveList.h"
 #include "ui/ControlTree.h"
 #include "ui/DriveCombo.h"
 #include "ui/KivFileDialogs.h"
 #include "ui/QtEngineHost.h"
-#include "verify/CapacityReport.h"
 #include "verify/CapacityStage.h"
 #include "verify/VerifyJob.h"
 
@@ -149,25 +147,24 @@ void TfrmVerifyCapacity::pbVerifyClick()
     if (FBusy)
         return;
     const TJobOwner owner(this);
-    if (const auto problem = ValidateVerify(cbDrive->currentIndex() >= 0)) {
-        ShowMessageDialog(*problem, mtError, Buttons({mbOK}));
+    TVerifyChoice choice;
+    choice.Drive.Choice = ChosenDrive(cbDrive);
+    choice.QuickCheck = ckQuickCheck->isChecked();
+    TVerifyOutput output;
+    output.Report = [this](const std::string& line) { AppendReportLine(line); };
+    bool ran = false;
+    Run(Host(), choice, output, [&](bool busy) {
+        if (busy) {
+            // The drive and date of this run, for the name Save offers.
+            ran = true;
+            FLastLetter = choice.Drive.Choice.Letter;
+            FLastRunDate = CurrentDateTime();
+        }
+        FBusy = busy;
+        UpdateControlStates();
+    });
+    if (!ran)
         return;
-    }
-    const char letter = DriveLetterOfItem(cbDrive->currentText().toLocal8Bit().toStdString());
-    const TDriveChoice drive = ChosenDrive(cbDrive);
-    if (ShowMessageDialog(VerifyConfirmationText(letter), mtWarning, Buttons({mbYes, mbNo})) != mrYes)
-        return;
-    if (!DriveChoiceStands(drive, true))
-        return;
-    TBusyScope busy(FBusy, [this] { UpdateControlStates(); });
-    RunVerification(letter);
-}
-
-void TfrmVerifyCapacity::RunVerification(char letter)
-{
-    FLastLetter = letter;
-    FLastRunDate = CurrentDateTime();
-    ::RunVerification(letter, ckQuickCheck->isChecked(), [this](const std::string& line) { AppendReportLine(line); });
     FSaveEnabled = true;
     SetControlTreeEnabled(pbSave, true, true);
 }

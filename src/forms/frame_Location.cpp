@@ -1,4 +1,4 @@
-#include "imaging/frame_Location.h"
+#include "forms/frame_Location.h"
 
 #include "imaging/CopyJob.h"
 
@@ -90,7 +90,7 @@ Location Tfme_Location::GetLocation() const
 {
     if (rbDrive->isChecked())
         // No letter only when the drive table is empty: no Location then.
-        return dcbDrive->Drive() ? std::string("\\\\.\\") + dcbDrive->Drive() + ":" : std::string();
+        return dcbDrive->Drive() ? DevicePathOf(dcbDrive->Drive()) : std::string();
     if (rbDevice->isChecked())
         return edDevice->text().toLocal8Bit().toStdString();
     if (rbFile->isChecked())

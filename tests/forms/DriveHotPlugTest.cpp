@@ -6,9 +6,9 @@
 // right is missing and offered the restart, never see a bare "Can't open".
 #include "AdvancedCopyTests.h"
 
-#include "imaging/form_AdvancedCopy.h"
-#include "imaging/form_BackupRestore.h"
-#include "imaging/frame_Location.h"
+#include "forms/form_AdvancedCopy.h"
+#include "forms/form_BackupRestore.h"
+#include "forms/frame_Location.h"
 #include "platform/DriveTable.h"
 #include "platform/UeventMonitor.h"
 #include "storage/DriveList.h"

@@ -5,12 +5,12 @@
 // user meant raw. These tests drive the real dialog on virtual drives.
 #include "AdvancedCopyTests.h"
 
+#include "engine/HostMessages.h"
+#include "forms/form_BackupRestore.h"
 #include "imaging/BackupRestoreJob.h"
-#include "imaging/form_BackupRestore.h"
 #include "platform/DriveTable.h"
 #include "support/QtScriptedHost.h"
 #include "support/TestSupport.h"
-#include "engine/HostMessages.h"
 #include "ui/KivFilenameEdit_U.h"
 #include "ui/KivProgressDlg.h"
 #include "ui/QtEngineHost.h"

@@ -1,10 +1,10 @@
-#include "imaging/form_AdvancedCopy.h"
+#include "forms/form_AdvancedCopy.h"
 
 #include "engine/CopyRawData.h"
 #include "engine/EngineRun.h"
 #include "engine/HostMessages.h"
+#include "forms/frame_Location.h"
 #include "imaging/CopyJob.h"
-#include "imaging/frame_Location.h"
 #include "ui/CompressionCombo.h"
 #include "ui/ControlTree.h"
 #include "ui/DriveCombo.h"
@@ -49,8 +49,13 @@ TSpinEdit64* MakeSpin(QWidget* parent, const char* name, int64_t value)
 class TLabelProgress : public IProgressWindow {
 public:
     TLabelProgress(QLabel* label, const bool& cancelRequested) : FLabel(label), FCancelRequested(cancelRequested) {}
-    // The count shown last is the count copied, whatever the pace allowed.
-    ~TLabelProgress() override { Draw(); }
+    // The count shown last is the count copied, whatever the pace allowed;
+    // a copy that never started leaves the label alone.
+    ~TLabelProgress() override
+    {
+        if (FStarted)
+            Draw();
+    }
 
     void SetCaption(const std::string&) override {}
     void SetMin64(int64_t) override {}
@@ -58,6 +63,7 @@ public:
     int64_t Max64() const override { return FMax; }
     void SetPosition64(int64_t value) override
     {
+        FStarted = true;
         FPosition = value;
         // Setting a label costs more than copying a small block: it is set
         // when events are processed next, so what shows is what was copied.
@@ -77,6 +83,7 @@ private:
     const bool& FCancelRequested;
     int64_t FMax = 0;
     int64_t FPosition = 0;
+    bool FStarted = false;
 };
 
 } // namespace
@@ -268,38 +275,28 @@ void Tfrm_AdvancedCopy::pbCopyClick()
 {
     const TJobOwner owner(this);
     FCancelRequested = false;
-    const Location source = fmeLocationSrc->GetLocation();
-    const Location destination = fmeLocationDest->GetLocation();
-    if (const auto problem = ValidateCopyLocations(source, destination)) {
-        ShowMessageDialog(*problem, mtError, Buttons({mbOK}));
-        return;
-    }
+    TCopyChoice choice;
+    choice.Source = fmeLocationSrc->GetLocation();
+    choice.Destination = fmeLocationDest->GetLocation();
     // The drives as they were when the locations were read, for the check after the questions.
-    const TDriveChoice sourceDrive = fmeLocationSrc->dcbDrive->Choice();
-    const TDriveChoice destinationDrive = fmeLocationDest->dcbDrive->Choice();
-    if (ShowMessageDialog(CopyConfirmationText(source, destination), mtConfirmation, Buttons({mbYes, mbNo})) !=
-        mrYes)
-        return;
-    if (ShowMessageDialog(OverwriteWarningText(destination), mtWarning, Buttons({mbYes, mbNo})) != mrYes)
-        return;
-    if ((fmeLocationSrc->rbDrive->isChecked() && !DriveChoiceStands(sourceDrive, false)) ||
-        (fmeLocationDest->rbDrive->isChecked() && !DriveChoiceStands(destinationDrive, true)))
-        return;
-    TAdvancedCopyPlan plan{source, destination, se64StartOffset->Value(),
-                           ckLimitCopy->isChecked() ? se64MaxBytesToCopy->Value() : -1, seBlockSize->Value()};
-    plan.Compression = rbCompress->isChecked() ? ccCompress : rbDecompress->isChecked() ? ccDecompress : ccNone;
-    plan.Level = GetSelectedCompressionLevel();
-    plan.DestinationIsDevice = fmeLocationDest->rbDevice->isChecked();
+    if (fmeLocationSrc->rbDrive->isChecked())
+        choice.SourceDrive = fmeLocationSrc->dcbDrive->Choice();
+    if (fmeLocationDest->rbDrive->isChecked())
+        choice.DestinationDrive = fmeLocationDest->dcbDrive->Choice();
+    choice.StartOffset = se64StartOffset->Value();
+    choice.MaxBytes = ckLimitCopy->isChecked() ? se64MaxBytesToCopy->Value() : -1;
+    choice.BlockSize = seBlockSize->Value();
+    choice.Compression = rbCompress->isChecked() ? ccCompress : rbDecompress->isChecked() ? ccDecompress : ccNone;
+    choice.Level = GetSelectedCompressionLevel();
+    choice.DestinationIsDevice = fmeLocationDest->rbDevice->isChecked();
 
-    // Destroyed in reverse order: the dialog is idle again before the cursor
-    // comes back, also when the engine raises. Its error is not caught here:
-    // the application's error box shows it.
-    TBusyCursor busyCursor;
-    TBusyScope busy(FBusy, [this] { UpdateControlStates(); });
+    // The count goes to the dialog's own label. The engine's error is not
+    // caught here: the application's error box shows it.
     TLabelProgress progress(lblProgress, FCancelRequested);
-    RunCopyWithProgress(progress, plan.MaxBytes, [&](const TCopyReports& reports) {
-        RunAdvancedCopy(plan, reports.Progress);
-    });
+    Run(Host(), choice, [this](bool busy) {
+        FBusy = busy;
+        UpdateControlStates();
+    }, &progress);
 }
 
 void Tfrm_AdvancedCopy::pbCancelClick()
