@@ -1,10 +1,10 @@
 #include "imaging/BackupRestoreJob.h"
 
+#include "compression/Decoder.h"
 #include "engine/CopyCompressedData.h"
-#include "engine/Decompressor.h"
 #include "engine/EngineRun.h"
-#include "engine/ImageSource.h"
 #include "engine/HostMessages.h"
+#include "engine/ImageSource.h"
 #include "engine/VerifyAfterWriting.h"
 #include "imaging/CopyJob.h"
 #include "storage/Geometry.h"
@@ -205,9 +205,9 @@ bool TRestoreJob::ReadWrittenAgain(int64_t offset, char* buffer, size_t count) c
         return false;
     try {
         TImageSource image(FPlan.Source);
-        std::optional<TDecompressor> reader;
+        std::unique_ptr<IDecoder> reader;
         if (FDecompress)
-            reader.emplace(image.Input());
+            reader = NewDecoder(image.Input());
         else if (!image.Input().SetPosition(offset))
             return false;
         const auto read = [&](char* bytes, size_t wanted) {
