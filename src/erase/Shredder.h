@@ -183,7 +183,10 @@ public:
     // operation, whose Cancel also stops this one. leaveItem false: the item
     // is destroyed afterwards, whatever happened. A symbolic link is never
     // written through. An error is a failure (its cause noted), never a
-    // cancel.
+    // cancel. A Device path is read back after the passes IntVerify names
+    // (a byte that differs or cannot be read fails it, VerifyFailedAtByte
+    // and BadBlocks noted) and, once all went well, its blocks released
+    // where IntDiscard asks (LastRelease).
     TShredOutcome OverwriteItem(const std::string& path, bool segmentOnly, bool silent, IProgressWindow* outer,
                                 bool leaveItem);
     // OverwriteItem of a Device path, kept; soFailed for any other path.
