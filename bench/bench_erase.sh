@@ -107,6 +107,29 @@ for method in $METHODS; do
     printf '\n'
 done
 echo "(target: every pass >= 0.9 x dd)"
+
+# Zeros with the read-back of its pass against dd writing the device and
+# dd reading it back, both direct: the read-back should add one read of the
+# device and nothing more (target >= 0.9 x).
+dd_read_device() {
+    for round in 1 2 3; do
+        drop_caches
+        t0=$(now)
+        dd if="$LOOP" of=/dev/null bs=1M iflag=direct status=none
+        t1=$(now)
+        elapsed "$t0" "$t1"
+    done | median
+}
+t_ddread=$(dd_read_device)
+for round in 1 2 3; do
+    drop_caches
+    "$ERASE" verified E 0 | cut -d' ' -f2
+done | median > "$WORK/erase-verified.txt"
+t_verified=$(cat "$WORK/erase-verified.txt")
+t_dd_both=$(echo "$t_dd + $t_ddread" | bc -l)
+printf '%-24s %8s MiB/s  (median of 3)\n' "dd iflag=direct" "$(mib_per_s "$BYTES" "$t_ddread")"
+printf '%-24s %6.2f s = %s x (dd write + dd read, %.2f s) (target >= 0.9 x)\n' "Zeros, verified" \
+    "$t_verified" "$(ratio "$t_dd_both" "$t_verified")" "$t_dd_both"
 peak=$(peak_kib "$ERASE" entire E 2)
 printf '%-26s %8s MiB (target <= 32 MiB)\n' "peak memory, one pass" "$(echo "scale=1; $peak / 1024" | bc -l)"
 

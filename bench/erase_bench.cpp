@@ -1,7 +1,9 @@
 // Runs one shredder operation on a drive of DRIVEWRIGHT_DRIVES with no
 // window and times it: "entire LETTER METHOD" destroys the whole drive and
 // prints the seconds of every pass, one a line ("pass N SECONDS"); "free
-// LETTER METHOD" overwrites the drive's free space and prints "free SECONDS".
+// LETTER METHOD" overwrites the drive's free space and prints "free SECONDS";
+// "verified LETTER METHOD" destroys the whole drive, reads its last pass back
+// and prints "verified SECONDS" for both.
 // METHOD is the ordinal of the method (0 Zeros ... 6 Gutmann). Exit 1 when
 // the operation did not succeed.
 #include "QuietHost.h"
@@ -28,7 +30,7 @@ double Since(TClock::time_point start)
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s entire|free LETTER METHOD\n", argv[0]);
+        std::fprintf(stderr, "usage: %s entire|free|verified LETTER METHOD\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
@@ -49,6 +51,10 @@ int main(int argc, char** argv)
         };
         outcome = shredder.DestroyDevice(std::string("\\\\.\\") + letter + ":", false, true);
         std::printf("pass %d %.3f\n", current, Since(start));
+    } else if (mode == "verified") {
+        shredder.IntVerify = svLastPass;
+        outcome = shredder.DestroyDevice(std::string("\\\\.\\") + letter + ":", false, true);
+        std::printf("verified %.3f\n", Since(start));
     } else {
         outcome = shredder.DestroyFreeSpace(letter, true);
         std::printf("free %.3f\n", Since(start));

@@ -17,6 +17,9 @@ struct TEraseOptions {
     bool Repair = false;
     std::string Method = MethodTitle(smPseudorandom);
     int64_t Passes = 1;
+    std::string Verify = "last";
+    bool Discard = false;
+    bool Trim = false;
     bool Yes = false;
     bool Quiet = false;
 };
@@ -40,6 +43,11 @@ int RunEraseCommand(const TEraseOptions& options)
         PrintError("Unknown method \"" + options.Method + "\": use " + MethodNames() + ".");
         return esInvalid;
     }
+    const auto verify = VerifyOfName(options.Verify);
+    if (!verify) {
+        PrintError("Unknown --verify \"" + options.Verify + "\": use off, last or all.");
+        return esInvalid;
+    }
     TEraseChoice choice;
     choice.Drive = DriveArgumentOf(options.Drive);
     choice.EntireDrive = options.Entire;
@@ -49,6 +57,9 @@ int RunEraseCommand(const TEraseOptions& options)
     choice.Method = *method;
     choice.Passes = options.Passes;
     choice.Repair = options.Repair;
+    choice.Verify = *verify;
+    choice.Discard = options.Discard;
+    choice.TrimFreeSpace = options.Trim;
     TShredder shredder;
     TTerminalHost host(options.Quiet, options.Yes);
     return RunJob(host, [&](const TJobRunning& running) { return Run(host, shredder, choice, running); });
@@ -80,6 +91,15 @@ void AddEraseCommand(CLI::App& app, TCommandAction& action)
         "\"US DoD 5220.22-M (ECE)\" (dod-ece) or \"Gutmann (35 pass)\" (gutmann). --passes\n"
         "(default 1) counts the passes of Zeros, Ones and Pseudorandom data; the other methods\n"
         "make their own number of passes and ignore it.\n"
+        "--verify reads the whole drive back from the medium after the last pass (last, the\n"
+        "default), after every pass (all) or never (off), and compares it with what the pass wrote;\n"
+        "a byte that differs or cannot be read ends the erase unable, with \"Verification failed at\n"
+        "byte N\" and the count of bad blocks. It cannot see a counterfeit that wraps at a whole\n"
+        "number of blocks (1 MiB), nor under zeros or ones one that wraps at all: 'drivewright-cli\n"
+        "verify' finds those.\n"
+        "--discard releases the drive's blocks afterwards (flash media), and says whether the drive\n"
+        "then reads as zeros; a drive without discard is told so, and that is no failure. --trim\n"
+        "releases the free blocks of the drive's file system after --unused-storage (FITRIM).\n"
         "A file is written only while no other program has it open; one another program opens\n"
         "meanwhile is cut back at once and given to it as it was. A journal in the drive's root\n"
         "(~ZARidaz.jnl) records each file before it is touched: after a kill or a power cut at\n"
@@ -109,6 +129,16 @@ void AddEraseCommand(CLI::App& app, TCommandAction& action)
     repair->excludes(slack);
     erase->add_option("--method", options->Method, "Overwrite method (default \"Pseudorandom data\")");
     erase->add_option("--passes", options->Passes, "Passes of Zeros, Ones and Pseudorandom data (default 1)");
+    auto* verify = erase->add_option("--verify", options->Verify,
+                                     "Read the drive back after the last pass (last, the default), every pass (all) "
+                                     "or never (off)");
+    auto* discard = erase->add_flag("--discard", options->Discard,
+                                    "Release the drive's blocks afterwards (flash media), with --entire");
+    auto* trim = erase->add_flag("--trim", options->Trim,
+                                 "Release the file system's free blocks afterwards, with --unused-storage");
+    verify->needs(entire);
+    discard->needs(entire);
+    trim->needs(unused);
     erase->callback([options, &action] { action = [options] { return RunEraseCommand(*options); }; });
 }
 

@@ -1,6 +1,7 @@
 #include "erase/EraseJob.h"
 
 #include "engine/HostMessages.h"
+#include "engine/VerifyAfterWriting.h"
 #include "storage/AdminRights.h"
 #include "storage/Formatting.h"
 #include "storage/Locations.h"
@@ -120,6 +121,7 @@ std::string CauseHint(TShredCause cause)
                "the other file system first.";
     case scNone:
     case scOther:
+    case scVerifyFailed: // told with its numbers
         break;
     }
     return {};
@@ -129,6 +131,11 @@ std::string CauseHint(TShredCause cause)
 std::string FailureHint(const TShredFailure& failure)
 {
     std::vector<std::string> sentences;
+    if (failure.VerifyFailedAtByte >= 0)
+        sentences.push_back(VerificationFailedText(failure.VerifyFailedAtByte) + ": " +
+                            std::to_string(failure.BadBlocks) + " of " + std::to_string(failure.BlocksVerified) +
+                            (failure.BlocksVerified == 1 ? " block" : " blocks") + " (" +
+                            Int64ToText(failure.BlockBytes) + " bytes each) did not read back as written.");
     if (failure.FilesNotWiped > 0)
         sentences.push_back(CountOf(failure.FilesNotWiped, "file could not have its", "files could not have their") +
                             " slack space shredded.");
@@ -171,6 +178,29 @@ TEraseOutcomeMessage EraseOutcomeMessage(TShredOutcome outcome, bool entireDrive
     return {"Unable to complete overwrite.\r\n\r\n" + hint, mtWarning, failure.Detail};
 }
 
+std::string ReleaseNotice(TShredRelease release)
+{
+    switch (release) {
+    case rlNotAsked:
+        break;
+    case rlDiscarded:
+        return "The drive's blocks were released (discard).";
+    case rlDiscardedZeroed:
+        return "The drive's blocks were released (discard), and the drive now reads as zeros.";
+    case rlNoDiscard:
+        return "The drive does not support discard, so its blocks were not released.";
+    case rlDiscardFailed:
+        return "The drive's blocks could not be released (discard).";
+    case rlTrimmed:
+        return "The free blocks of the drive's file system were released (trim).";
+    case rlNoTrim:
+        return "The drive's file system does not support trim, so its free blocks were not released.";
+    case rlTrimFailed:
+        return "The free blocks of the drive's file system could not be released (trim).";
+    }
+    return {};
+}
+
 void ShowEraseOutcome(const TEraseOutcomeMessage& message)
 {
     Host().ShowMessageWithDetail(UnwrapMessageText(message.Text), message.Type, Buttons({mbOK}), message.Detail);
@@ -190,6 +220,17 @@ std::optional<TShredMethod> MethodOfName(const std::string& name)
     for (size_t i = 0; i < kShortNames.size(); ++i)
         if (name == kShortNames[i])
             return static_cast<TShredMethod>(i);
+    return std::nullopt;
+}
+
+std::optional<TShredVerify> VerifyOfName(const std::string& name)
+{
+    if (name == "off")
+        return svOff;
+    if (name == "last")
+        return svLastPass;
+    if (name == "all")
+        return svEveryPass;
     return std::nullopt;
 }
 
@@ -240,12 +281,26 @@ TExitStatus Run(IEngineHost& host, TShredder& shredder, const TEraseChoice& choi
 
     shredder.IntMethod = choice.Method;
     shredder.IntPasses = static_cast<int32_t>(ShownPasses(choice.Method, choice.Passes));
+    shredder.IntVerify = choice.EntireDrive ? choice.Verify : svOff;
+    shredder.IntDiscard = choice.EntireDrive && choice.Discard;
+    shredder.IntTrimFreeSpace = choice.FreeSpace && choice.UnusedStorage && choice.TrimFreeSpace;
     TShredFailure failure;
+    TShredRelease release = rlNotAsked;
+    std::string releaseDetail;
     {
         const TRunningScope busy(running);
         outcome = RunErase(shredder, letter, choice, failure);
+        release = shredder.LastRelease();
+        releaseDetail = shredder.LastReleaseDetail();
+    }
+    TEraseOutcomeMessage message = EraseOutcomeMessage(outcome, choice.EntireDrive, failure);
+    // What the release did is told after the overwrite went through; that
+    // it could not be done is no failure of the overwrite.
+    if (outcome == soSuccess && release != rlNotAsked) {
+        message.Text += "\r\n\r\n" + ReleaseNotice(release);
+        message.Detail = releaseDetail;
     }
     // The cause goes beside the message.
-    ShowOutcome(host, EraseOutcomeMessage(outcome, choice.EntireDrive, failure), failure);
+    ShowOutcome(host, message, failure);
     return outcome == soSuccess ? esSuccess : esFailed;
 }

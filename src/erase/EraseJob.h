@@ -21,6 +21,11 @@ struct TEraseChoice {
     bool FileSlack = false;
     TShredMethod Method = smPseudorandom;
     int64_t Passes = 1;         // the user's count, for a method without one of its own
+    // A whole drive read back after its last pass (or every pass), and its
+    // blocks released afterwards; a free-space wipe followed by a trim.
+    TShredVerify Verify = svLastPass;
+    bool Discard = false;
+    bool TrimFreeSpace = false;
     // Only put right what an interrupted erase left on the drive (the
     // command line's --repair); the areas, method and passes are not read.
     bool Repair = false;
@@ -57,12 +62,18 @@ struct TEraseOutcomeMessage {
 };
 TEraseOutcomeMessage EraseOutcomeMessage(TShredOutcome outcome, bool entireDrive,
                                          const TShredFailure& failure = {});
+// The sentence that tells what releasing blocks afterwards did; empty when
+// it was not asked for.
+std::string ReleaseNotice(TShredRelease release);
 // Shows it through the host in force.
 void ShowEraseOutcome(const TEraseOutcomeMessage& message);
 
 // The closing message of a repair (TShredder::RepairDrive): "Repair
 // complete." or why not.
 TEraseOutcomeMessage RepairOutcomeMessage(TShredOutcome outcome, const TShredFailure& failure);
+
+// The verify choice of the command line: off, last or all.
+std::optional<TShredVerify> VerifyOfName(const std::string& name);
 
 // A method by its title or its short name (zeros, ones, random, rcmp, dod-e,
 // dod-ece, gutmann).

@@ -2,6 +2,7 @@
 // each overwritten with every pass as soon as it exists, then destroyed.
 #include "erase/ShredCancel.h"
 #include "erase/Shredder.h"
+#include "erase/PassReadBack.h"
 
 #include "engine/FileEndpoints.h"
 #include "engine/HostMessages.h"
@@ -10,6 +11,7 @@
 #include "platform/DirStream.h"
 #include "platform/FileSystem.h"
 #include "platform/OSError.h"
+#include "storage/KivError.h"
 #include "storage/Formatting.h"
 
 #include <algorithm>
@@ -248,6 +250,7 @@ void TShredder::RunFillFiles(const std::string& root, const std::string& directo
 
 TShredOutcome TShredder::DestroyFreeSpace(char letter, bool silent)
 {
+    ResetRelease();
     if (!FreeUseInt) {
         ResetFailure();
         // Without a shell: the words of the command line, the drive letter
@@ -331,6 +334,16 @@ TShredOutcome TShredder::DestroyFreeSpace(char letter, bool silent)
         for (const auto& file : files)
             DestroyFileOrDir(file);
         DestroyFileOrDir(directory);
+        // The blocks the fill files held are free once their deletion is
+        // committed; a trim before that passes them over.
+        if (!failed && !cancelled && IntTrimFreeSpace) {
+            if (platform::FlushFileSystem(root))
+                FRelease = TrimFreeBlocks(root, FReleaseDetail);
+            else {
+                FRelease = rlTrimFailed;
+                FReleaseDetail = SystemErrorDetail(root, errno);
+            }
+        }
     }
     if (failed)
         return soFailed;

@@ -1,9 +1,11 @@
 // Overwriting a Device path or a file in place, pass by pass.
 #include "erase/OverwritePass.h"
+#include "erase/PassReadBack.h"
 #include "erase/ShredCancel.h"
 #include "erase/Shredder.h"
 
 #include "engine/FileEndpoints.h"
+#include "engine/VerifyAfterWriting.h"
 #include "engine/PatternSource.h"
 #include "engine/RunContext.h"
 #include "platform/File.h"
@@ -200,7 +202,18 @@ TShredOutcome TShredder::OverwriteItem(const std::string& path, bool segmentOnly
                     case TTransferEnd::teLimit:
                         break;
                     }
+                    // Only a repeated block can be held against the whole drive.
+                    const bool readBack = device && !OnOverwriteDataReq &&
+                                          (IntVerify == svEveryPass || (IntVerify == svLastPass && pass == passes));
+                    if (!failed && readBack) {
+                        progress->SetCaption(
+                            SubstituteParams("Verifying (%1 pass %2/%3) %4", {title, pass, passes, path}));
+                        if (!VerifyPass(item, block, start, size, run))
+                            failed = true;
+                    }
                 }
+                if (!failed && device && IntDiscard)
+                    FRelease = ReleaseDeviceBlocks(item, start, size, FReleaseDetail);
                 try {
                     item.Close();
                 } catch (const platform::EOSError& error) {
@@ -224,9 +237,33 @@ TShredOutcome TShredder::OverwriteItem(const std::string& path, bool segmentOnly
     return cancelled ? soCancelled : soSuccess;
 }
 
+bool TShredder::VerifyPass(platform::TFile& item, const TShredBlock& block, int64_t startBytes, int64_t bytes,
+                           TRunContext& run)
+{
+    const TPassReadBack readBack =
+        ReadBackPass(item, reinterpret_cast<const char*>(block.data()), block.size(), startBytes, bytes, run);
+    if (readBack.Cancelled)
+        throw EShredCancelled();
+    if (readBack.FirstBadByte < 0)
+        return true;
+    if (readBack.DeviceGone)
+        NoteFailure(scDriveRemoved, item.Path(), readBack.ReadError);
+    else if (readBack.Differed)
+        NoteFailure(scVerifyFailed, item.Path() + ": the drive gives back other bytes than were written; " +
+                                        kVerifyCapacityAdvice);
+    else
+        NoteFailure(scVerifyFailed, item.Path(), readBack.ReadError);
+    FFailure.VerifyFailedAtByte = startBytes + readBack.FirstBadByte;
+    FFailure.BadBlocks = readBack.BadBlocks;
+    FFailure.BlocksVerified = readBack.Blocks;
+    FFailure.BlockBytes = static_cast<int64_t>(block.size());
+    return false;
+}
+
 TShredOutcome TShredder::DestroyDevice(const std::string& path, bool segmentOnly, bool silent)
 {
     ResetFailure();
+    ResetRelease();
     if (!IsRawDevicePath(path)) {
         NoteFailure(scOther, path + ": not a drive's device path");
         return soFailed;

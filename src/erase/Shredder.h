@@ -22,7 +22,9 @@
 
 class TShredder;
 class TSlackJournal;
+class TRunContext;
 namespace platform {
+class TFile;
 class TPrivateMount;
 }
 
@@ -60,6 +62,7 @@ enum TShredCause : uint8_t {
     scReadOnly,     // mounted read-only
     scCovered,      // another file system is mounted over the drive's folder
     scOther,
+    scVerifyFailed, // a pass read back otherwise than written, or could not be read back
 };
 
 struct TShredFailure {
@@ -71,6 +74,28 @@ struct TShredFailure {
     int64_t FilesNotPutBack = 0; // files an interrupted run changed that could not be put back
     int64_t BytesOutOfReach = 0; // free space no fill file could reach
     bool ReservedForRoot = false; // ... kept for root, which this user is not (else kept by the file system)
+    // A whole drive read back after a pass: the first byte that differed or
+    // could not be read (-1: none), and the blocks of BlockBytes holding one.
+    int64_t VerifyFailedAtByte = -1;
+    int64_t BadBlocks = 0;
+    int64_t BlocksVerified = 0;
+    int64_t BlockBytes = 0;
+};
+
+// Which passes over a whole drive are read back from the medium afterwards.
+enum TShredVerify : uint8_t { svOff, svLastPass, svEveryPass };
+
+// What releasing blocks after an operation did (a whole drive's discard,
+// the trim of a file system after its free space was overwritten).
+enum TShredRelease : uint8_t {
+    rlNotAsked,
+    rlDiscarded,       // the drive took the discard
+    rlDiscardedZeroed, // ... and zeroes what it releases, so it reads as zeros
+    rlNoDiscard,       // the drive has no discard
+    rlDiscardFailed,
+    rlTrimmed,
+    rlNoTrim, // the file system, or its drive, has no trim
+    rlTrimFailed,
 };
 
 // The folder a file-level operation works in.
@@ -120,6 +145,14 @@ public:
     bool IntFreeSpcSmartFileSize = true;            // derive the fill-file size from the free space
     int32_t IntFreeSpcFileCreationBlkSize = 1048576; // bytes per write while creating fill files
     int32_t IntFileBufferSize = 1048576;            // bytes of the overwrite block and of each write
+    // A whole drive (DestroyDevice) read back from the medium after its last
+    // pass, or after every pass, and compared with what the pass wrote.
+    TShredVerify IntVerify = svOff;
+    // A whole drive's blocks released after its passes (and the read-back).
+    bool IntDiscard = false;
+    // The free blocks of the drive's file system released after its free
+    // space was overwritten.
+    bool IntTrimFreeSpace = false;
 
     // The method's fixed pass count, or IntPasses for a method without one.
     // Zero or less means no pass is made.
@@ -150,7 +183,10 @@ public:
     // operation, whose Cancel also stops this one. leaveItem false: the item
     // is destroyed afterwards, whatever happened. A symbolic link is never
     // written through. An error is a failure (its cause noted), never a
-    // cancel.
+    // cancel. A Device path is read back after the passes IntVerify names
+    // (a byte that differs or cannot be read fails it, VerifyFailedAtByte
+    // and BadBlocks noted) and, once all went well, its blocks released
+    // where IntDiscard asks (LastRelease).
     TShredOutcome OverwriteItem(const std::string& path, bool segmentOnly, bool silent, IProgressWindow* outer,
                                 bool leaveItem);
     // OverwriteItem of a Device path, kept; soFailed for any other path.
@@ -224,6 +260,10 @@ public:
 
     // Why the last operation did not complete.
     const TShredFailure& LastFailure() const { return FFailure; }
+    // What the last DestroyDevice or DestroyFreeSpace released afterwards,
+    // and the system's reason where it could not ("PATH: REASON").
+    TShredRelease LastRelease() const { return FRelease; }
+    const std::string& LastReleaseDetail() const { return FReleaseDetail; }
 
 private:
     enum class TSlackResult { srWiped, srNotWiped, srStop };
@@ -251,8 +291,19 @@ private:
     void NoteFailure(TShredCause cause, const std::string& path, int errorCode);
     void NoteFailure(TShredCause cause, const std::string& detail);
     void ResetFailure() { FFailure = {}; }
+    void ResetRelease()
+    {
+        FRelease = rlNotAsked;
+        FReleaseDetail.clear();
+    }
+    // Reads the pass just written back (IntVerify), noting the failure;
+    // false when it did not read back as written.
+    bool VerifyPass(platform::TFile& item, const TShredBlock& block, int64_t startBytes, int64_t bytes,
+                    TRunContext& run);
 
     TShredFailure FFailure;
+    TShredRelease FRelease = rlNotAsked;
+    std::string FReleaseDetail;
     // While DestroyFileSlack walks: its journal, the drive's root and file system.
     TSlackJournal* FJournal = nullptr;
     std::string FSlackRoot;

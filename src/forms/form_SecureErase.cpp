@@ -10,10 +10,13 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,7 +37,8 @@ TfrmSecureErase::TfrmSecureErase(QWidget* parent) : TKivForm(parent)
     setFont(QFont("Tahoma", 8));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(408, 330);
+    // Taller than designed, for the options that follow the passes.
+    setFixedSize(408, 420);
 
     // Placed as designed, widened where this platform's font is wider.
     Label2 = Placed(new QLabel("Please select the drive to be securely erased:", this), "Label2", 8, 14, 254, 17);
@@ -59,9 +63,19 @@ TfrmSecureErase::TfrmSecureErase(QWidget* parent) : TKivForm(parent)
     Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sePasses = Placed(new TSpinEdit64(this), "sePasses", 180, 240, 121, 22);
     sePasses->SetIncrement(1);
-    pbOverwrite = Placed(new QPushButton("Overwrite", this), "pbOverwrite", 120, 288, 75, 25);
+    gbAfterwards = Placed(new QGroupBox("After overwriting", this), "gbAfterwards", 20, 276, 368, 96);
+    lblVerify = Placed(new QLabel("Verify:", gbAfterwards), "lblVerify", 12, 22, 48, 22);
+    cbVerify = Placed(new QComboBox(gbAfterwards), "cbVerify", 64, 22, 120, 22);
+    cbVerify->setEditable(false);
+    cbVerify->addItems({"off", "last pass", "every pass"});
+    cbVerify->setCurrentIndex(svLastPass);
+    ckDiscard = Placed(new QCheckBox("Release blocks afterwards (flash media)", gbAfterwards), "ckDiscard", 12, 50,
+                       344, 17);
+    ckTrimFreeSpace = Placed(new QCheckBox("Release free blocks afterwards (flash media)", gbAfterwards),
+                             "ckTrimFreeSpace", 12, 70, 344, 17);
+    pbOverwrite = Placed(new QPushButton("Overwrite", this), "pbOverwrite", 120, 384, 75, 25);
     pbOverwrite->setDefault(true);
-    pbClose = Placed(new QPushButton("Close", this), "pbClose", 212, 288, 75, 25);
+    pbClose = Placed(new QPushButton("Close", this), "pbClose", 212, 384, 75, 25);
     pbClose->setAutoDefault(false);
 
     // The two radio buttons are one choice; neither is checked at first.
@@ -106,6 +120,12 @@ void TfrmSecureErase::EnableDisableControls()
     const bool freeSpace = rbFreeSpace->isChecked();
     SetControlTreeEnabled(ckUnusedStorage, freeSpace, true);
     SetControlTreeEnabled(ckFileSlack, freeSpace, true);
+    // What follows the passes belongs to the area it follows.
+    const bool entireDrive = rbEntireDrive->isChecked();
+    SetControlTreeEnabled(lblVerify, entireDrive, true);
+    SetControlTreeEnabled(cbVerify, entireDrive, true);
+    SetControlTreeEnabled(ckDiscard, entireDrive, true);
+    SetControlTreeEnabled(ckTrimFreeSpace, freeSpace, true);
     const auto fixed = FixedPassCount(GetOverwriteMethod());
     SetControlTreeEnabled(sePasses, !fixed, true);
     if (fixed)
@@ -148,6 +168,9 @@ void TfrmSecureErase::pbOverwriteClick()
     choice.FileSlack = ckFileSlack->isChecked();
     choice.Method = GetOverwriteMethod();
     choice.Passes = sePasses->Value();
+    choice.Verify = static_cast<TShredVerify>(std::max(cbVerify->currentIndex(), 0));
+    choice.Discard = ckDiscard->isChecked();
+    choice.TrimFreeSpace = ckTrimFreeSpace->isChecked();
     // An error the shredder lets escape still ends the busy state; it
     // reaches the application's error box without an outcome message.
     Run(Host(), Shredder1, choice, [this](bool busy) {

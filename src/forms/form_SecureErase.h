@@ -1,6 +1,7 @@
 #pragma once
 // The secure erase dialog: a removable drive, the whole drive or its unused
-// areas (unused storage, file slack or both), a method and a pass count.
+// areas (unused storage, file slack or both), a method and a pass count;
+// below them what follows the passes (read-back, discard, trim).
 // The erase runs inside pbOverwriteClick with the shredder's own progress
 // windows, whose Cancel stops it; meanwhile Overwrite and Close are disabled
 // and the close box is ignored, so no second erase can start.
@@ -9,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -31,6 +33,13 @@ public:
     QComboBox* cbOverwriteMethod;
     QLabel* Label5;
     TSpinEdit64* sePasses;
+    // After the passes, apart from the controls above: the read-back and
+    // discard of a whole drive, the trim after a free-space wipe.
+    QGroupBox* gbAfterwards;
+    QLabel* lblVerify;
+    QComboBox* cbVerify;
+    QCheckBox* ckDiscard;
+    QCheckBox* ckTrimFreeSpace;
     QPushButton* pbOverwrite;
     QPushButton* pbClose;
     TShredder Shredder1;

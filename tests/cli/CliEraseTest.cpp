@@ -70,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"EntireAndSlack", "E --entire --file-slack", "--entire excludes --file-slack"},
         TRefusal{"FixedDrive", "F --entire", "Drive F is not a removable drive; 'drivewright-cli drives' lists them."},
         TRefusal{"NoSuchDrive", "Q --entire", "Drive Q is not a removable drive"},
+        TRefusal{"UnknownVerify", "E --entire --verify some", "Unknown --verify \"some\": use off, last or all.\n"},
+        TRefusal{"VerifyWithoutEntire", "E --unused-storage --verify all", "--verify requires --entire"},
+        TRefusal{"DiscardWithoutEntire", "E --file-slack --discard", "--discard requires --entire"},
+        TRefusal{"TrimWithoutUnusedStorage", "E --entire --trim", "--trim requires --unused-storage"},
         TRefusal{"UnknownMethod", "E --entire --method Random",
                  "Unknown method \"Random\": use \"Zeros\" (zeros), \"Ones\" (ones), \"Pseudorandom data\" (random), "
                  "\"RCMP (DSX)\" (rcmp), \"US DoD 5220.22-M (E)\" (dod-e), \"US DoD 5220.22-M (ECE)\" (dod-ece) or "
@@ -132,6 +136,24 @@ TEST_F(CliErase, TheDefaultIsOnePseudorandomPass)
     // One block made for the pass and written twice over the 2 MiB drive.
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + (1 << 20), bytes.begin() + (1 << 20)));
     EXPECT_FALSE(std::all_of(bytes.begin(), bytes.end(), [&](uint8_t b) { return b == bytes[0]; }));
+}
+
+// A counterfeit that stores 1 MiB of its 2 and reads zeros beyond takes
+// every write; the read-back after the last pass (the default) catches it,
+// and "--verify off" does not look.
+TEST_F(CliErase, TheReadBackCatchesACardThatDropsWrites)
+{
+    const std::string fake = "DRIVEWRIGHT_DRIVES=" + ShellQuote("E=" + (Dir / "fake.img") + ",size=2M,real=1M,fake=zeros");
+    const TCliSplitRun run = RunCliSplit("erase E --entire --method ones --yes --quiet", "", fake);
+    EXPECT_EQ(run.Status, 1) << run.Stderr;
+    EXPECT_NE(run.Stderr.find("Unable to complete overwrite.\n\nVerification failed at byte 1048576: 1 of 2 blocks "
+                              "(1048576 bytes each) did not read back as written.\n"),
+              std::string::npos)
+        << run.Stderr;
+    EXPECT_NE(run.Stderr.find("other bytes than were written"), std::string::npos) << run.Stderr;
+    const TCliSplitRun unchecked = RunCliSplit("erase E --entire --method ones --yes --quiet --verify off", "", fake);
+    EXPECT_EQ(unchecked.Status, 0) << unchecked.Stderr;
+    EXPECT_EQ(unchecked.Stdout, "Overwrite complete.\n");
 }
 
 TEST_F(CliErase, FreeSpaceOfADriveWithoutAFileSystemFailsWithTheHint)

@@ -73,6 +73,8 @@ public:
 
     const std::string& Root() const { return FRoot; }
     const std::string& Device() const { return FLoop->Device(); }
+    // The sparse file behind the loop device.
+    std::string Image() const { return FDir / "card.img"; }
     std::string operator/(const std::string& name) const { return FRoot + "/" + name; }
     void Unmount();
     void Mount();

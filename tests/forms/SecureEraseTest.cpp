@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -102,7 +103,8 @@ private slots:
         TDialog dialog;
         auto& form = *dialog.Form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Secure Erase"));
-        QCOMPARE(form.size(), QSize(408, 330));
+        // Taller than designed: the options after the passes sit below them.
+        QCOMPARE(form.size(), QSize(408, 420));
         QCOMPARE(form.cbDrive->count(), 4);
         QCOMPARE(form.cbDrive->currentIndex(), -1);
         QVERIFY(!form.rbEntireDrive->isChecked() && !form.rbFreeSpace->isChecked());
@@ -117,10 +119,19 @@ private slots:
         QVERIFY(form.sePasses->isEnabled());
         QVERIFY(form.pbOverwrite->isDefault());
         QCOMPARE(form.Shredder1.IntSegmentLength, 1048576u);
+        QCOMPARE(form.cbVerify->count(), 3);
+        QCOMPARE(form.cbVerify->itemText(0), QStringLiteral("off"));
+        QCOMPARE(form.cbVerify->itemText(2), QStringLiteral("every pass"));
+        QCOMPARE(form.cbVerify->currentText(), QStringLiteral("last pass"));
+        QVERIFY(!form.ckDiscard->isChecked() && !form.ckTrimFreeSpace->isChecked());
+        QVERIFY(!form.cbVerify->isEnabled() && !form.ckDiscard->isEnabled() && !form.ckTrimFreeSpace->isEnabled());
         Click(form.rbFreeSpace);
         QVERIFY(form.ckUnusedStorage->isEnabled() && form.ckFileSlack->isEnabled());
+        QVERIFY(form.ckTrimFreeSpace->isEnabled() && !form.cbVerify->isEnabled() && !form.ckDiscard->isEnabled());
         Click(form.rbEntireDrive);
         QVERIFY(!form.ckUnusedStorage->isEnabled());
+        QVERIFY(!form.ckTrimFreeSpace->isEnabled() && form.cbVerify->isEnabled() && form.ckDiscard->isEnabled());
+        QVERIFY(form.lblVerify->isEnabled());
     }
 
     // The method decides whether the pass count is the user's.
@@ -286,6 +297,8 @@ private slots:
         QVERIFY(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }));
         QCOMPARE(form.Shredder1.IntMethod, smZeros);
         QCOMPARE(form.Shredder1.IntPasses, 2);
+        // Read back after the last pass by default, and still "Overwrite complete." alone.
+        QCOMPARE(form.Shredder1.IntVerify, svLastPass);
         QVERIFY(!form.Busy() && form.pbOverwrite->isEnabled() && form.pbClose->isEnabled());
         QVERIFY(form.isVisible()); // several drives can be erased in one opening
     }
@@ -322,6 +335,29 @@ private slots:
         // The cause, in the system's words, goes to the message's details.
         QVERIFY2(!dialog.Host.Messages().back().Detail.empty(), "no cause given");
         QCOMPARE(ReadFileBytes(cards.Dir / "held.img"), PatternBytes(kCardBytes, 6));
+    }
+
+    // The options after the passes reach the erase: every pass read back,
+    // and a discard the virtual drive does not have, which is told, not failed.
+    void theOptionsAfterThePassesReachTheErase()
+    {
+        TCards cards;
+        TDialog dialog;
+        auto& form = *dialog.Form;
+        dialog.ChooseDrive('E');
+        Click(form.rbEntireDrive);
+        dialog.ChooseMethod(smOnes);
+        form.cbVerify->setCurrentIndex(form.cbVerify->findText("every pass"));
+        Click(form.ckDiscard);
+        QVERIFY(form.ckDiscard->isChecked());
+        dialog.Host.Answer({mrYes, mrOk});
+        dialog.Overwrite();
+        QCOMPARE(dialog.Texts().back(), std::string("Overwrite complete.\r\n\r\nThe drive does not support discard, so "
+                                                    "its blocks were not released."));
+        QCOMPARE(form.Shredder1.IntVerify, svEveryPass);
+        QVERIFY(form.Shredder1.IntDiscard);
+        const auto bytes = ReadFileBytes(cards.Card);
+        QVERIFY(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; }));
     }
 
     // Only "File slack" checked: the slack is wiped, the free space is not
