@@ -73,11 +73,7 @@ TTransferResult RunOverwritePass(ITransferSource& data, ITransferTarget& item, i
 TShredOutcome TShredder::OverwriteItem(const std::string& path, bool segmentOnly, bool silent,
                                        IProgressWindow* outer, bool leaveItem)
 {
-    const int64_t cluster = GetClusterSize(path);
-    const int32_t passes = TotalPasses();
-    const bool device = IsRawDevicePath(path);
-    bool failed = false;
-    bool cancelled = false;
+    TShredOutcome outcome = soFailed;
     {
         const auto progress = Host().CreateProgress();
         progress->SetShowTimeEstimate(true);
@@ -93,148 +89,154 @@ TShredOutcome TShredder::OverwriteItem(const std::string& path, bool segmentOnly
                 OnCheckForUserCancel(*this, userCancelled);
                 return userCancelled;
             });
-        platform::TFile item;
-        // A write or flush that failed: its cause, in the device's words
-        // where it went away.
-        const auto noteWriteError = [&](int errorCode) {
-            NoteFailure(item.DeviceGone(errorCode) ? scDriveRemoved : CauseOfError(errorCode), item.Path(),
-                        errorCode);
-            failed = true;
-        };
         try {
-            // Clearing the read-only attribute: the owner may write.
-            if (!device)
-                if (const auto mode = platform::FileModeOf(path); mode && S_ISREG(*mode))
-                    platform::SetFileMode(path, *mode | S_IWUSR);
-            int64_t size = -1;
-            TPartitionInformation partition{};
-            if (device && GetDrivePartitionInfo(DeviceDriveLetter(path), partition))
-                size = partition.PartitionLength;
-
-            // A Device path is unmounted and held exclusively; a file is only
-            // ever an ordinary one, never a link followed elsewhere.
-            const TOpenWithFlags open = [&](unsigned flags) {
-                return device ? platform::TFile::Open(path, platform::TAccess::acReadWrite, platform::shNone,
-                                                      platform::TDisposition::dpOpenExisting, flags)
-                              : platform::OpenOrdinaryFile(path, platform::TAccess::acReadWrite, platform::shNone,
-                                                           platform::TDisposition::dpOpenExisting, flags);
-            };
-            try {
-                item = OpenWriteThrough(open, static_cast<size_t>(std::max(IntFileBufferSize, 1)));
-            } catch (const platform::EMountCovered& error) {
-                NoteFailure(scCovered, error.what());
-                failed = true;
-            } catch (const platform::EOSError& error) {
-                NoteFailure(CauseOfError(error.ErrorCode()), error.what());
-                failed = true;
-            }
-            if (!failed && !device)
-                size = item.Size();
-            if (!failed && size < 0) {
-                // Nothing is written to an item of unknown length.
-                NoteFailure(scOther, path + ": its length cannot be read");
-                failed = true;
-            }
-            if (!failed && IntFileBufferSize <= 0) {
-                NoteFailure(scOther, "no overwrite block (IntFileBufferSize " + std::to_string(IntFileBufferSize) + ")");
-                failed = true;
-            }
-            if (!failed) {
-                // A file is overwritten to the end of its last cluster, its slack included.
-                if (size % cluster != 0)
-                    size += cluster - size % cluster;
-                int64_t start = 0;
-                if (segmentOnly) {
-                    start = static_cast<int64_t>(IntSegmentOffset);
-                    size = std::min(size - start, static_cast<int64_t>(IntSegmentLength));
-                }
-                progress->SetMin64(0);
-                progress->SetMax64(size);
-                const std::string title = OnOverwriteDataReq ? std::string("Custom") : MethodTitle(IntMethod);
-                TShredBlock block(static_cast<size_t>(IntFileBufferSize));
-                for (int32_t pass = 1; pass <= passes && !failed; ++pass) {
-                    progress->SetCaption(
-                        SubstituteParams("Shredding (%1 pass %2/%3) %4", {title, pass, passes, path}));
-                    progress->SetPass(pass, passes);
-                    if (OnStartingFileOverwritePass)
-                        OnStartingFileOverwritePass(*this, path, pass, passes);
-                    if (run.Checkpoint(0))
-                        throw EShredCancelled();
-                    const std::string noData = "no overwrite data for pass " + std::to_string(pass);
-                    // The block is made once a pass, unless the application supplies every block.
-                    if (!OnOverwriteDataReq && !GenerateOverwriteData(pass, block)) {
-                        NoteFailure(scOther, noData);
-                        failed = true;
-                        break;
-                    }
-                    TPatternSource data = OnOverwriteDataReq
-                                              ? TPatternSource(
-                                                    [this, pass, &block](char* buffer, size_t count, int64_t) {
-                                                        if (!GenerateOverwriteData(pass, block))
-                                                            return false;
-                                                        std::memcpy(buffer, block.data(), count);
-                                                        return true;
-                                                    },
-                                                    false)
-                                              : TPatternSource(reinterpret_cast<const char*>(block.data()),
-                                                               block.size());
-                    TFileTargetPolicy policy;
-                    policy.Policy = TWritePolicy::wpWriteThrough;
-                    policy.StartBytes = start;
-                    TFileTarget target(item, block.size(), policy);
-                    // The pass is on the medium, not in its cache, before the
-                    // next begins. Within a larger operation (outer) the last
-                    // pass's flush is that operation's, once for all its items.
-                    const TTransferResult result =
-                        RunOverwritePass(data, target, size, block.size(), pass < passes || !outer, run);
-                    switch (result.End) {
-                    case TTransferEnd::teCancelled:
-                        throw EShredCancelled();
-                    case TTransferEnd::teSourceFailed:
-                        NoteFailure(scOther, noData);
-                        failed = true;
-                        break;
-                    case TTransferEnd::teTargetRefused:
-                    case TTransferEnd::teDifference:
-                        noteWriteError(result.Error);
-                        break;
-                    case TTransferEnd::teEndOfData:
-                    case TTransferEnd::teLimit:
-                        break;
-                    }
-                    // Only a repeated block can be held against the whole drive.
-                    const bool readBack = device && !OnOverwriteDataReq &&
-                                          (IntVerify == svEveryPass || (IntVerify == svLastPass && pass == passes));
-                    if (!failed && readBack) {
-                        progress->SetCaption(
-                            SubstituteParams("Verifying (%1 pass %2/%3) %4", {title, pass, passes, path}));
-                        if (!VerifyPass(item, block, start, size, run))
-                            failed = true;
-                    }
-                }
-                if (!failed && device && IntDiscard)
-                    FRelease = ReleaseDeviceBlocks(item, start, size, FReleaseDetail);
-                try {
-                    item.Close();
-                } catch (const platform::EOSError& error) {
-                    if (!failed)
-                        noteWriteError(error.ErrorCode());
-                }
-            }
+            outcome = OverwritePasses(path, segmentOnly, outer != nullptr, *progress, run);
         } catch (const EShredCancelled&) {
-            cancelled = true;
+            outcome = soCancelled;
         } catch (const std::exception& error) {
             // Anything else that stops the passes is a failure with its cause,
             // never a cancel the user did not ask for.
             NoteFailure(scOther, path + ": " + error.what());
-            failed = true;
+            outcome = soFailed;
         }
     }
     if (!leaveItem)
         DestroyFileOrDir(path);
-    if (failed)
+    return outcome;
+}
+
+TShredOutcome TShredder::OverwritePasses(const std::string& path, bool segmentOnly, bool withinLarger,
+                                         IProgressWindow& progress, TRunContext& run)
+{
+    const auto failed = [this](TShredCause cause, const std::string& detail) {
+        NoteFailure(cause, detail);
         return soFailed;
-    return cancelled ? soCancelled : soSuccess;
+    };
+    const bool device = IsRawDevicePath(path);
+    // Clearing the read-only attribute: the owner may write.
+    if (!device)
+        if (const auto mode = platform::FileModeOf(path); mode && S_ISREG(*mode))
+            platform::SetFileMode(path, *mode | S_IWUSR);
+    int64_t size = -1;
+    TPartitionInformation partition{};
+    if (device && GetDrivePartitionInfo(DeviceDriveLetter(path), partition))
+        size = partition.PartitionLength;
+
+    // A Device path is unmounted and held exclusively; a file is only ever
+    // an ordinary one, never a link followed elsewhere.
+    const TOpenWithFlags open = [&](unsigned flags) {
+        return device ? platform::TFile::Open(path, platform::TAccess::acReadWrite, platform::shNone,
+                                              platform::TDisposition::dpOpenExisting, flags)
+                      : platform::OpenOrdinaryFile(path, platform::TAccess::acReadWrite, platform::shNone,
+                                                   platform::TDisposition::dpOpenExisting, flags);
+    };
+    platform::TFile item;
+    try {
+        item = OpenWriteThrough(open, static_cast<size_t>(std::max(IntFileBufferSize, 1)));
+    } catch (const platform::EMountCovered& error) {
+        return failed(scCovered, error.what());
+    } catch (const platform::EOSError& error) {
+        return failed(CauseOfError(error.ErrorCode()), error.what());
+    }
+    if (!device)
+        size = item.Size();
+    // Nothing is written to an item of unknown length.
+    if (size < 0)
+        return failed(scOther, path + ": its length cannot be read");
+    if (IntFileBufferSize <= 0)
+        return failed(scOther, "no overwrite block (IntFileBufferSize " + std::to_string(IntFileBufferSize) + ")");
+
+    // A file is overwritten to the end of its last cluster, its slack included.
+    const int64_t cluster = GetClusterSize(path);
+    if (size % cluster != 0)
+        size += cluster - size % cluster;
+    int64_t start = 0;
+    if (segmentOnly) {
+        start = static_cast<int64_t>(IntSegmentOffset);
+        size = std::min(size - start, static_cast<int64_t>(IntSegmentLength));
+    }
+    progress.SetMin64(0);
+    progress.SetMax64(size);
+    const std::string title = OnOverwriteDataReq ? std::string("Custom") : MethodTitle(IntMethod);
+    const int32_t passes = TotalPasses();
+    TShredBlock block(static_cast<size_t>(IntFileBufferSize));
+    for (int32_t pass = 1; pass <= passes; ++pass) {
+        progress.SetCaption(SubstituteParams("Shredding (%1 pass %2/%3) %4", {title, pass, passes, path}));
+        progress.SetPass(pass, passes);
+        if (OnStartingFileOverwritePass)
+            OnStartingFileOverwritePass(*this, path, pass, passes);
+        if (run.Checkpoint(0))
+            throw EShredCancelled();
+        // The pass is on the medium, not in its cache, before the next
+        // begins. Within a larger operation the last pass's flush is that
+        // operation's, once for all its items.
+        if (!WritePass(item, block, pass, start, size, pass < passes || !withinLarger, run))
+            return soFailed;
+        // Only a repeated block can be held against the whole drive.
+        const bool readBack = device && !OnOverwriteDataReq &&
+                              (IntVerify == svEveryPass || (IntVerify == svLastPass && pass == passes));
+        if (readBack) {
+            progress.SetCaption(SubstituteParams("Verifying (%1 pass %2/%3) %4", {title, pass, passes, path}));
+            if (!VerifyPass(item, block, start, size, run))
+                return soFailed;
+        }
+    }
+    if (device && IntDiscard)
+        FRelease = ReleaseDeviceBlocks(item, start, size, FReleaseDetail);
+    try {
+        item.Close();
+    } catch (const platform::EOSError& error) {
+        NoteWriteError(item, error.ErrorCode());
+        return soFailed;
+    }
+    return soSuccess;
+}
+
+bool TShredder::WritePass(platform::TFile& item, TShredBlock& block, int32_t pass, int64_t startBytes,
+                          int64_t bytes, bool flush, TRunContext& run)
+{
+    const std::string noData = "no overwrite data for pass " + std::to_string(pass);
+    // The block is made once a pass, unless the application supplies every block.
+    if (!OnOverwriteDataReq && !GenerateOverwriteData(pass, block)) {
+        NoteFailure(scOther, noData);
+        return false;
+    }
+    TPatternSource data = OnOverwriteDataReq ? TPatternSource(
+                                                   [this, pass, &block](char* buffer, size_t count, int64_t) {
+                                                       if (!GenerateOverwriteData(pass, block))
+                                                           return false;
+                                                       std::memcpy(buffer, block.data(), count);
+                                                       return true;
+                                                   },
+                                                   false)
+                                             : TPatternSource(reinterpret_cast<const char*>(block.data()),
+                                                              block.size());
+    TFileTargetPolicy policy;
+    policy.Policy = TWritePolicy::wpWriteThrough;
+    policy.StartBytes = startBytes;
+    TFileTarget target(item, block.size(), policy);
+    const TTransferResult result = RunOverwritePass(data, target, bytes, block.size(), flush, run);
+    switch (result.End) {
+    case TTransferEnd::teCancelled:
+        throw EShredCancelled();
+    case TTransferEnd::teSourceFailed:
+        NoteFailure(scOther, noData);
+        return false;
+    case TTransferEnd::teTargetRefused:
+    case TTransferEnd::teDifference:
+        NoteWriteError(item, result.Error);
+        return false;
+    case TTransferEnd::teEndOfData:
+    case TTransferEnd::teLimit:
+        break;
+    }
+    return true;
+}
+
+void TShredder::NoteWriteError(const platform::TFile& item, int errorCode)
+{
+    // In the device's words where it went away.
+    NoteFailure(item.DeviceGone(errorCode) ? scDriveRemoved : CauseOfError(errorCode), item.Path(), errorCode);
 }
 
 bool TShredder::VerifyPass(platform::TFile& item, const TShredBlock& block, int64_t startBytes, int64_t bytes,

@@ -296,6 +296,17 @@ private:
         FRelease = rlNotAsked;
         FReleaseDetail.clear();
     }
+    // Opens the item of OverwriteItem and runs every pass over it (and its
+    // read-back); withinLarger: one item of a larger operation, whose last
+    // flush is that operation's. Raises EShredCancelled for a stop.
+    TShredOutcome OverwritePasses(const std::string& path, bool segmentOnly, bool withinLarger,
+                                  IProgressWindow& progress, TRunContext& run);
+    // Writes one pass's data over bytes of item from startBytes, flushed
+    // where asked; false (the cause noted) when it could not.
+    bool WritePass(platform::TFile& item, TShredBlock& block, int32_t pass, int64_t startBytes, int64_t bytes,
+                   bool flush, TRunContext& run);
+    // A write, flush or close of item that failed, as this operation's cause.
+    void NoteWriteError(const platform::TFile& item, int errorCode);
     // Reads the pass just written back (IntVerify), noting the failure;
     // false when it did not read back as written.
     bool VerifyPass(platform::TFile& item, const TShredBlock& block, int64_t startBytes, int64_t bytes,
