@@ -14,6 +14,8 @@ struct TVerifyOptions {
     std::string Drive;
     bool Thorough = false;
     std::string Report;
+    std::string Chart;
+    std::string Csv;
     bool Yes = false;
     bool Quiet = false;
 };
@@ -24,6 +26,8 @@ int RunVerify(const TVerifyOptions& options)
     choice.Drive = DriveArgumentOf(options.Drive);
     choice.QuickCheck = !options.Thorough;
     choice.ReportFile = options.Report;
+    choice.ChartFile = options.Chart;
+    choice.CsvFile = options.Csv;
     TVerifyOutput output;
     output.Report = [](const std::string& line) { std::cout << line << std::endl; };
     // The causes as the other commands print theirs.
@@ -56,6 +60,12 @@ void AddVerifyCommand(CLI::App& app, TCommandAction& action)
         "cancelled.\" on stdout. --report FILE also saves the whole report there as plain text:\n"
         "a regular file, new or existing, never a link, folder or device, nor one on the drive\n"
         "being verified (refused with status 2 before anything is asked).\n"
+        "A completed run adds one line after the report: the sustained write (the slowest of\n"
+        "256 slices of the drive after the first, which holds the card's cache burst) and the\n"
+        "SD speed classes it meets and misses. --csv FILE saves each slice's write and read\n"
+        "speed (offset_bytes,length_bytes,write_MBps,read_MBps; MB = 10^6 bytes) and --chart\n"
+        "FILE.svg draws them; both follow --report's rules. PNG charts come from the desktop\n"
+        "program.\n"
         "While it runs, stderr shows a progress line per stage when it is a terminal (not with\n"
         "--quiet). Ctrl+C stops the stage in hand; the report then ends with \"Operation cancelled\n"
         "by user\".\n"
@@ -65,6 +75,8 @@ void AddVerifyCommand(CLI::App& app, TCommandAction& action)
     verify->add_option("DRIVE", options->Drive, "The drive to verify (overwritten)");
     verify->add_flag("--thorough", options->Thorough, "Count to 512 bytes instead of the quick check's 1 MiB");
     verify->add_option("--report", options->Report, "Save the whole report to this file");
+    verify->add_option("--chart", options->Chart, "Save the speed chart to this SVG file");
+    verify->add_option("--csv", options->Csv, "Save the speed of each slice of the drive to this CSV file");
     verify->add_flag("--yes,-y", options->Yes, "Answer Yes to the question");
     verify->add_flag("--quiet,-q", options->Quiet, "No progress line");
     verify->callback([options, &action] { action = [options] { return RunVerify(*options); }; });
