@@ -24,12 +24,14 @@ QColor ColorOf(const TChartColor& color)
 void PaintSpeedChart(QPainter& painter, const TChartDrawing& drawing)
 {
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.fillRect(QRectF(0, 0, drawing.Width, drawing.Height), Qt::white);
+    // Axes and grid crisp, one pixel wide; the series smooth.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     for (const auto& line : drawing.Lines) {
         painter.setPen(QPen(ColorOf(line.Color), line.Width, Qt::SolidLine, Qt::FlatCap));
         painter.drawLine(QPointF(line.X1, line.Y1), QPointF(line.X2, line.Y2));
     }
+    painter.setRenderHint(QPainter::Antialiasing, true);
     for (const auto& series : drawing.Series) {
         const QColor color = ColorOf(series.Color);
         QPolygonF points;

@@ -158,14 +158,16 @@ void LayOutBurst(TChartDrawing& drawing, const TSpeedTrack& write, double top, d
     for (const auto& point : write.Burst())
         topMBps = std::max(topMBps, point.MBps);
     DrawYAxis(drawing, scale, topMBps);
-    const double seconds = write.Burst().back().Seconds;
-    const double step = NiceStep(seconds, 6);
-    scale.XMax = std::max(seconds, step);
+    // Under a second the axis counts milliseconds.
+    const double toUnit = write.Burst().back().Seconds < 1 ? 1000 : 1;
+    const double last = write.Burst().back().Seconds * toUnit;
+    const double step = NiceStep(last, 6);
+    scale.XMax = std::max(last, step);
     for (int i = 0; i * step <= scale.XMax + step / 1000; ++i)
-        DrawXTick(drawing, scale, i * step, NumberLabel(i * step, step) + " s");
+        DrawXTick(drawing, scale, i * step, NumberLabel(i * step, step) + (toUnit > 1 ? " ms" : " s"));
     TChartSeries series{"Write", kChartWrite, {}};
     for (const auto& point : write.Burst())
-        series.Points.emplace_back(scale.X(point.Seconds), scale.Y(point.MBps));
+        series.Points.emplace_back(scale.X(point.Seconds * toUnit), scale.Y(point.MBps));
     drawing.Series.push_back(std::move(series));
     DrawAxes(drawing, scale, "Time since the first write");
     const int64_t firstBytes = write.Slices().front().LengthBytes;
@@ -217,7 +219,8 @@ TChartDrawing LayOutSpeedChart(const TCardSpeed& speed, double width, double hei
     TChartDrawing drawing;
     drawing.Width = width;
     drawing.Height = height;
-    const bool burst = !speed.Write.Burst().empty();
+    // A burst of a point or two (a first slice of a transfer or two) tells nothing.
+    const bool burst = speed.Write.Burst().size() >= kMinBurstPoints;
     // The position chart takes two thirds when the burst has a panel below.
     const double split = burst ? std::round(height * 0.64) : height;
     LayOutPositions(drawing, speed, kTop, split - kTickRoom);

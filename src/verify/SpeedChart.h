@@ -62,6 +62,9 @@ struct TChartDrawing {
     std::vector<TChartPanel> Panels; // the position chart, then the burst's if any
 };
 
+// The burst's panel is drawn from this many points on.
+constexpr size_t kMinBurstPoints = 3;
+
 // The size of a chart saved as SVG.
 constexpr double kSvgChartWidth = 800;
 constexpr double kSvgChartHeight = 560;
