@@ -38,30 +38,51 @@ private:
     std::optional<platform::TAlignedBuffer> FBuffer;
 };
 
-// Times each block the target took, from the one before (the first from
-// the start), for the run's speed track; reads no clock without one. The
-// time between blocks is what the slower end allows, whichever it is.
+// Times the bytes the target took for the run's speed track, from the
+// blocks before (the first from the start); reads no clock without one. The
+// time between blocks is what the slower end allows, whichever it is. Small
+// blocks are timed together, a MiB at a time, so a clock read costs
+// nothing next to the bytes it times.
 class TSpeedClock {
 public:
+    static constexpr int64_t kSpeedBatchBytes = 1 << 20;
+
     explicit TSpeedClock(const TRunContext& run) : FTrack(run.SpeedTrack()), FOffsetBytes(run.SpeedOffsetBytes())
     {
         if (FTrack)
             FLast = std::chrono::steady_clock::now();
     }
+    ~TSpeedClock() { Record(); }
+    TSpeedClock(const TSpeedClock&) = delete;
+    TSpeedClock& operator=(const TSpeedClock&) = delete;
 
     void Taken(int64_t atBytes, int64_t bytes)
     {
         if (!FTrack || bytes <= 0)
             return;
-        const auto now = std::chrono::steady_clock::now();
-        FTrack->Add(FOffsetBytes + atBytes, bytes, std::chrono::duration<double>(now - FLast).count());
-        FLast = now;
+        if (FPendingBytes == 0)
+            FPendingAt = atBytes;
+        FPendingBytes += bytes;
+        if (FPendingBytes >= kSpeedBatchBytes)
+            Record();
     }
 
 private:
+    void Record()
+    {
+        if (!FTrack || FPendingBytes == 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        FTrack->Add(FOffsetBytes + FPendingAt, FPendingBytes, std::chrono::duration<double>(now - FLast).count());
+        FLast = now;
+        FPendingBytes = 0;
+    }
+
     TSpeedTrack* FTrack;
     int64_t FOffsetBytes;
     std::chrono::steady_clock::time_point FLast;
+    int64_t FPendingAt = 0;
+    int64_t FPendingBytes = 0;
 };
 
 void EndWith(TTransferResult& result, TTransferEnd end, const TStep& step)
