@@ -26,7 +26,7 @@ double NiceStep(double top, int maxSteps)
     return 10 * power;
 }
 
-// The x axis of a position chart: a unit of 1024^k with at least two of them
+// The x axis of a position chart: a unit of 1024^k with at least four of them
 // on the card, and a step of a power of two of that unit.
 struct TSizeAxis {
     int64_t Unit = 1;
@@ -40,7 +40,7 @@ TSizeAxis SizeAxis(int64_t spanBytes)
     TSizeAxis axis;
     for (size_t i = 1; i < kUnits.size(); ++i) {
         const int64_t unit = int64_t{1} << (10 * i);
-        if (spanBytes / unit < 2)
+        if (spanBytes / unit < 4)
             break;
         axis.Unit = unit;
         axis.UnitName = kUnits[i];
