@@ -155,7 +155,8 @@ std::string VerifyReportFileName(char letter, double dateTime)
     return text;
 }
 
-TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink, TCardSpeed* speed)
+TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink, TCardSpeed* speed,
+                              std::optional<std::chrono::milliseconds> appClassPhase)
 {
     TCardSpeed ownSpeed;
     if (!speed)
@@ -215,9 +216,13 @@ TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& s
     ReportClose(result.Outcome, sink);
     // Beyond the analysis: what the card's sustained write makes of the
     // speed classes printed on it.
-    if (result.Outcome == voCompleted)
-        if (const auto sustained = SustainedWriteMBps(speed->Write))
+    if (result.Outcome == voCompleted) {
+        const auto sustained = SustainedWriteMBps(speed->Write);
+        if (sustained)
             sink(SpeedClassLine(*sustained));
+        if (appClassPhase)
+            sink(AppClassLine(MeasureRandomIops(devicePath, *appClassPhase), sustained));
+    }
     ShowMessageDialog(VerifyClosingText(result.Outcome), mtInformation, Buttons({mbOK}));
     return result;
 }
@@ -273,7 +278,7 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
             lines.push_back(line);
             if (output.Report)
                 output.Report(line);
-        }, &speed);
+        }, &speed, choice.AppClass ? std::optional(choice.AppClassPhase) : std::nullopt);
     } catch (...) {
         raised = std::current_exception();
     }

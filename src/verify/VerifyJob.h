@@ -5,7 +5,10 @@
 #include "jobs/Job.h"
 #include "platform/File.h"
 #include "verify/CapacityReport.h"
+#include "verify/AppClass.h"
 #include "verify/CardSpeed.h"
+
+#include <chrono>
 
 #include <functional>
 #include <optional>
@@ -23,6 +26,10 @@ struct TVerifyChoice {
     // empty: nowhere.
     std::string ChartFile;
     std::string CsvFile;
+    // After a completed run, the random 4 KiB test of the application
+    // performance classes (A1, A2), each direction for AppClassPhase.
+    bool AppClass = false;
+    std::chrono::milliseconds AppClassPhase = kAppClassPhase;
 };
 
 // Where a run's words go beside the host's messages: each report line as it
@@ -48,8 +55,10 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
 // report to sink line by line, and closes with a message through the engine
 // host. The blocks are 1 MiB for the quick check, else 512 bytes. The speed
 // of each stage goes to speed, where given; a completed run adds the class
-// check of the sustained write after the report's last line.
-TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink, TCardSpeed* speed = nullptr);
+// check of the sustained write after the report's last line, and with
+// appClassPhase the random 4 KiB test's line after it.
+TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink, TCardSpeed* speed = nullptr,
+                              std::optional<std::chrono::milliseconds> appClassPhase = std::nullopt);
 
 // The message when no drive was chosen; nullopt when one was.
 std::optional<std::string> ValidateVerify(bool driveChosen);

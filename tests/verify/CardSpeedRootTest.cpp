@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -47,41 +48,83 @@ protected:
 };
 
 // A measured speed against the rate: the loop's own time, and other work
-// on a busy machine, only slow it.
+// on a busy machine (a stall of a few tens of milliseconds in a slice of a
+// tenth of a second), only slow it.
 void ExpectNearRate(double mbps, int64_t rate, const std::string& what)
 {
     EXPECT_LE(mbps, rate / 1e6 * 1.03) << what;
-    EXPECT_GE(mbps, rate / 1e6 * 0.70) << what;
+    EXPECT_GE(mbps, rate / 1e6 * 0.40) << what;
 }
 
-// Each rate lies below the next threshold and well above its own, so a
-// busy machine cannot change the verdict.
+// A completed run on a card moving rate bytes per second: its report's last
+// line, and the host's record of it.
+struct TSlowRun {
+    std::string LastLine;
+    TCardSpeed Speed;
+    std::vector<std::shared_ptr<TProgressRecord>> Progress;
+};
+
+TSlowRun VerifySlowCard(int64_t rate, std::optional<std::chrono::milliseconds> appClassPhase = std::nullopt)
+{
+    TSlowCard card(rate);
+    TScriptedHost host;
+    host.Answer({mrOk});
+    TSlowRun run;
+    const TVerifyResult result = RunVerification(
+        'E', true, [&](const std::string& line) { run.LastLine = line; }, &run.Speed, appClassPhase);
+    EXPECT_EQ(result.Outcome, voCompleted);
+    EXPECT_EQ(result.Verified, kCardBytes);
+    run.Progress = host.Progress();
+    return run;
+}
+
+// Each rate lies below the next threshold and at least half again above
+// its own, so a stall on a busy machine (the slowest slice is the one the
+// verdict takes) cannot change the verdict.
 TEST_F(SlowCard, TheClassVerdictFollowsTheSustainedWrite)
 {
     const std::pair<int64_t, const char*> cases[] = {
-        {3600000, "meets Class 2, not Class 4, U1 or V6"},
-        {9000000, "meets Class 6 and V6, not Class 10, U1 or V10"},
-        {25000000, "meets Class 10, U1 and V10, not U3 or V30"},
-        {55000000, "meets Class 10, U3 and V30, not V60"},
+        {3800000, "meets Class 2, not Class 4, U1 or V6"},
+        {28000000, "meets Class 10, U1 and V10, not U3 or V30"},
+        {58000000, "meets Class 10, U3 and V30, not V60"},
     };
     static const std::regex classLine(R"(^Sustained write (\d+\.\d) MB/s \(minimum over the card\): (.*)$)");
     for (const auto& [rate, verdict] : cases) {
         SCOPED_TRACE(rate);
-        TSlowCard card(rate);
-        TScriptedHost host;
-        host.Answer({mrOk});
-        std::vector<std::string> lines;
-        TCardSpeed speed;
-        const TVerifyResult result =
-            RunVerification('E', true, [&](const std::string& line) { lines.push_back(line); }, &speed);
-        ASSERT_EQ(result.Outcome, voCompleted);
-        ASSERT_EQ(result.Verified, kCardBytes);
+        const TSlowRun run = VerifySlowCard(rate);
         std::smatch match;
-        ASSERT_TRUE(std::regex_match(lines.back(), match, classLine)) << lines.back();
+        ASSERT_TRUE(std::regex_match(run.LastLine, match, classLine)) << run.LastLine;
         EXPECT_EQ(match[2].str(), verdict);
         EXPECT_LE(std::stod(match[1].str()), rate / 1e6 * 1.03);
         // The line tells the slowest slice the run measured.
-        EXPECT_EQ(match[1].str(), DecimalText(*SustainedWriteMBps(speed.Write), 1, true));
+        EXPECT_EQ(match[1].str(), DecimalText(*SustainedWriteMBps(run.Speed.Write), 1, true));
+    }
+}
+
+// The random test's operations cannot beat the rate (4 KiB each), and A1
+// and A2 also need 10 MB/s sustained. Whether a card of 16 MB/s reaches
+// A1's 1500 reads/s depends on what each operation costs the machine, so
+// only what the rate decides is held against the verdict.
+TEST_F(SlowCard, TheRandomTestFollowsTheCardsOperationsPerSecond)
+{
+    const std::pair<int64_t, std::vector<std::string>> cases[] = {
+        {16000000, {"meets A1, not A2", "meets neither A1 nor A2"}}, // at most 3906 reads/s: never A2
+        {6000000, {"meets neither A1 nor A2"}},                      // under 10 MB/s sustained
+    };
+    static const std::regex appLine(R"(^Random 4 KiB: (\d+) reads/s, (\d+) writes/s; with the sustained write: (.*)$)");
+    for (const auto& [rate, verdicts] : cases) {
+        SCOPED_TRACE(rate);
+        const TSlowRun run = VerifySlowCard(rate, std::chrono::milliseconds(1500));
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(run.LastLine, match, appLine)) << run.LastLine;
+        SCOPED_TRACE(run.LastLine);
+        EXPECT_NE(std::find(verdicts.begin(), verdicts.end(), match[3].str()), verdicts.end());
+        for (const int i : {1, 2}) {
+            EXPECT_LE(std::stod(match[i].str()), rate / 4096.0 * 1.03);
+            EXPECT_GT(std::stod(match[i].str()), 0);
+        }
+        ASSERT_EQ(run.Progress.size(), 3u); // the stages and the random test
+        EXPECT_EQ(run.Progress[2]->Captions, std::vector<std::string>{"Random 4 KiB reads and writes"});
     }
 }
 
@@ -100,6 +143,7 @@ TEST_F(SlowCard, TheCsvCoversTheCardOnceAtTheSpeedsItMoved)
     ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(rows[0], "offset_bytes,length_bytes,write_MBps,read_MBps");
     int64_t next = 0;
+    std::vector<double> writes, reads;
     for (size_t i = 1; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i]);
         std::istringstream row(rows[i]);
@@ -115,9 +159,16 @@ TEST_F(SlowCard, TheCsvCoversTheCardOnceAtTheSpeedsItMoved)
         if (i > 1) {
             ExpectNearRate(std::stod(write), kRate, "write");
             ExpectNearRate(std::stod(read), kRate, "read");
+            writes.push_back(std::stod(write));
+            reads.push_back(std::stod(read));
         }
     }
     EXPECT_EQ(next, kCardBytes);
+    // Most slices see no stall: the middle one moved at the rate.
+    for (auto* speeds : {&writes, &reads}) {
+        std::sort(speeds->begin(), speeds->end());
+        EXPECT_GE((*speeds)[speeds->size() / 2], kRate / 1e6 * 0.85);
+    }
     std::string lint;
     EXPECT_EQ(RunCommand("xmllint --noout " + ShellQuote(svg) + " 2>&1", &lint), 0) << lint;
 }

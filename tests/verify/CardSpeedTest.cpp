@@ -1,16 +1,19 @@
 // What the capacity test says of a card's speed. The faults: a class claimed
 // that the measured write does not reach (or denied one it does) at the
 // thresholds, the cache burst taken for the sustained write, a half-written
-// slice taken for a whole one, CSV rows that leave out or repeat part of the
+// slice taken for a whole one, an application class granted without its
+// operation rates or sustained write, CSV rows that leave out or repeat part of the
 // card or a decimal mark other than '.', and a chart file that is not valid
 // SVG or loses axes or points.
 #include "support/TestSupport.h"
+#include "verify/AppClass.h"
 #include "verify/CardSpeed.h"
 #include "verify/SpeedChart.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <sstream>
 
@@ -49,6 +52,38 @@ TSpeedTrack TrackOf(const std::vector<double>& speeds, const std::vector<size_t>
         track.Add(static_cast<int64_t>(i) * kMiB, bytes, static_cast<double>(bytes) / 1e6 / speeds[i]);
     }
     return track;
+}
+
+TEST(AppClassLine, NeedsBothOperationRatesAndTheSustainedWrite)
+{
+    struct TCase {
+        double Reads, Writes;
+        std::optional<double> Sustained;
+        const char* Verdict;
+    };
+    const TCase cases[] = {
+        {1500, 500, 10, "meets A1, not A2"},
+        {1499, 5000, 50, "meets neither A1 nor A2"},
+        {5000, 499, 50, "meets neither A1 nor A2"},
+        {4000, 2000, 10, "meets A1 and A2"},
+        {4000, 2000, 9.99, "meets neither A1 nor A2"},
+        {9000, 9000, std::nullopt, "meets neither A1 nor A2"},
+        {5000, 1999, 20, "meets A1, not A2"},
+    };
+    for (const TCase& c : cases) {
+        TRandomIops iops;
+        iops.ReadIops = c.Reads;
+        iops.WriteIops = c.Writes;
+        EXPECT_EQ(AppClassLine(iops, c.Sustained),
+                  "Random 4 KiB: " + std::to_string(int(c.Reads)) + " reads/s, " + std::to_string(int(c.Writes)) +
+                      " writes/s; with the sustained write: " + c.Verdict);
+    }
+    TRandomIops failed;
+    failed.Error = EIO;
+    EXPECT_EQ(AppClassLine(failed, 20.0), "Random 4 KiB test failed: Input/output error");
+    TRandomIops cancelled;
+    cancelled.Cancelled = true;
+    EXPECT_EQ(AppClassLine(cancelled, 20.0), "Random 4 KiB test cancelled");
 }
 
 TEST(SustainedWrite, IsTheSlowestWholeSliceAfterTheCacheBurst)
