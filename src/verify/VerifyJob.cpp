@@ -103,16 +103,16 @@ std::optional<std::string> VerifyReportFileProblem(const std::string& fileName, 
 
 std::optional<std::string> VerifyChartFileProblem(const std::string& fileName, char letter, bool pngAllowed)
 {
-    if (!IsSvgFileName(fileName) && !(pngAllowed && IsPngFileName(fileName))) {
+    if (IsSvgFileName(fileName) || (pngAllowed && IsPngFileName(fileName)))
+        return OutputFileProblem(fileName, letter, kChartWhat);
+    if (pngAllowed)
+        return UnableToSaveText(fileName, "name a file ending in .svg or .png", kChartWhat);
+    if (IsPngFileName(fileName))
         return UnableToSaveText(fileName,
-                                pngAllowed || !IsPngFileName(fileName)
-                                    ? std::string(pngAllowed ? "name a file ending in .svg or .png"
-                                                             : "name a file ending in .svg")
-                                    : "the command line draws SVG charts only; name a file ending in .svg, or "
-                                      "save a PNG from the desktop program's speed chart",
+                                "the command line draws SVG charts only; name a file ending in .svg, or save a PNG "
+                                "from the desktop program's speed chart",
                                 kChartWhat);
-    }
-    return OutputFileProblem(fileName, letter, kChartWhat);
+    return UnableToSaveText(fileName, "name a file ending in .svg", kChartWhat);
 }
 
 std::optional<std::string> VerifyCsvFileProblem(const std::string& fileName, char letter)
