@@ -14,6 +14,9 @@ struct TVerifyOptions {
     std::string Drive;
     bool Thorough = false;
     std::string Report;
+    std::string Chart;
+    std::string Csv;
+    bool AppClass = false;
     bool Yes = false;
     bool Quiet = false;
 };
@@ -24,6 +27,9 @@ int RunVerify(const TVerifyOptions& options)
     choice.Drive = DriveArgumentOf(options.Drive);
     choice.QuickCheck = !options.Thorough;
     choice.ReportFile = options.Report;
+    choice.ChartFile = options.Chart;
+    choice.CsvFile = options.Csv;
+    choice.AppClass = options.AppClass;
     TVerifyOutput output;
     output.Report = [](const std::string& line) { std::cout << line << std::endl; };
     // The causes as the other commands print theirs.
@@ -56,6 +62,15 @@ void AddVerifyCommand(CLI::App& app, TCommandAction& action)
         "cancelled.\" on stdout. --report FILE also saves the whole report there as plain text:\n"
         "a regular file, new or existing, never a link, folder or device, nor one on the drive\n"
         "being verified (refused with status 2 before anything is asked).\n"
+        "A completed run adds one line after the report: the sustained write (the slowest of\n"
+        "256 slices of the drive after the first, which holds the card's cache burst) and the\n"
+        "SD speed classes it meets and misses. --csv FILE saves each slice's write and read\n"
+        "speed (offset_bytes,length_bytes,write_MBps,read_MBps; MB = 10^6 bytes) and --chart\n"
+        "FILE.svg draws them; both follow --report's rules. PNG charts come from the desktop\n"
+        "program. --app-class then reads and writes 4 KiB at random offsets in the drive's first\n"
+        "GiB for about 30 s and prints one more line: the operations per second against the\n"
+        "application performance classes A1 (1500 reads/s, 500 writes/s) and A2 (4000, 2000),\n"
+        "which also need a sustained write of 10 MB/s.\n"
         "While it runs, stderr shows a progress line per stage when it is a terminal (not with\n"
         "--quiet). Ctrl+C stops the stage in hand; the report then ends with \"Operation cancelled\n"
         "by user\".\n"
@@ -65,6 +80,9 @@ void AddVerifyCommand(CLI::App& app, TCommandAction& action)
     verify->add_option("DRIVE", options->Drive, "The drive to verify (overwritten)");
     verify->add_flag("--thorough", options->Thorough, "Count to 512 bytes instead of the quick check's 1 MiB");
     verify->add_option("--report", options->Report, "Save the whole report to this file");
+    verify->add_option("--chart", options->Chart, "Save the speed chart to this SVG file");
+    verify->add_option("--csv", options->Csv, "Save the speed of each slice of the drive to this CSV file");
+    verify->add_flag("--app-class", options->AppClass, "Also test random 4 KiB reads and writes (A1, A2), about 30 s");
     verify->add_flag("--yes,-y", options->Yes, "Answer Yes to the question");
     verify->add_flag("--quiet,-q", options->Quiet, "No progress line");
     verify->callback([options, &action] { action = [options] { return RunVerify(*options); }; });

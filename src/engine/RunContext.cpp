@@ -11,7 +11,8 @@ TRunContext::TRunContext(IEngineHost& host, IProgressWindow* window, TProgressMe
 TRunContext::TRunContext(TReport report, IEngineHost* host) : FHost(host), FReport(std::move(report)) {}
 
 TRunContext::TRunContext(TRunContext& outer, IProgressWindow* window)
-    : FHost(outer.FHost), FWindow(window), FMeasure(outer.FMeasure), FOuter(&outer)
+    : FHost(outer.FHost), FWindow(window), FMeasure(outer.FMeasure), FOuter(&outer),
+      FSpeedTrack(outer.FSpeedTrack), FSpeedOffsetBytes(outer.FSpeedOffsetBytes)
 {
 }
 
@@ -45,6 +46,12 @@ bool TRunContext::StopRequested() const
 void TRunContext::AddStopPoll(std::function<bool()> poll)
 {
     FPolls.push_back(std::move(poll));
+}
+
+void TRunContext::RecordSpeed(TSpeedTrack* track, int64_t offsetBytes)
+{
+    FSpeedTrack = track;
+    FSpeedOffsetBytes = offsetBytes;
 }
 
 IEngineHost& TRunContext::Host() const

@@ -7,6 +7,7 @@
 // up and a Cancel button can act.
 #include "engine/BlockLoop.h"
 #include "engine/EngineHost.h"
+#include "engine/SpeedSamples.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,13 @@ public:
     IEngineHost& Host() const;
     IProgressWindow* Window() const { return FWindow; }
 
+    // Where the run's transfers record their speed: every block a target
+    // takes, at offsetBytes plus its place in the transfer. Runs inside this
+    // one record there too. nullptr: nowhere (the clock is not read).
+    void RecordSpeed(TSpeedTrack* track, int64_t offsetBytes = 0);
+    TSpeedTrack* SpeedTrack() const { return FSpeedTrack; }
+    int64_t SpeedOffsetBytes() const { return FSpeedOffsetBytes; }
+
 private:
     IEngineHost* FHost = nullptr;
     IProgressWindow* FWindow = nullptr;
@@ -56,6 +64,8 @@ private:
     TRunContext* FOuter = nullptr;
     std::vector<std::function<bool()>> FPolls;
     bool FStop = false;
+    TSpeedTrack* FSpeedTrack = nullptr;
+    int64_t FSpeedOffsetBytes = 0;
 };
 
 // The run of a copy engine called with the callbacks of its older form: the

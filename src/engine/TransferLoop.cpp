@@ -3,6 +3,7 @@
 #include "engine/ReadAhead.h"
 #include "platform/AlignedBuffer.h"
 
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -35,6 +36,53 @@ private:
     size_t FBlockBytes;
     std::optional<TReadAhead> FAhead;
     std::optional<platform::TAlignedBuffer> FBuffer;
+};
+
+// Times the bytes the target took for the run's speed track, from the
+// blocks before (the first from the start); reads no clock without one. The
+// time between blocks is what the slower end allows, whichever it is. Small
+// blocks are timed together, a MiB at a time, so a clock read costs
+// nothing next to the bytes it times.
+class TSpeedClock {
+public:
+    static constexpr int64_t kSpeedBatchBytes = 1 << 20;
+
+    explicit TSpeedClock(const TRunContext& run) : FTrack(run.SpeedTrack()), FOffsetBytes(run.SpeedOffsetBytes())
+    {
+        if (FTrack)
+            FLast = std::chrono::steady_clock::now();
+    }
+    ~TSpeedClock() { Record(); }
+    TSpeedClock(const TSpeedClock&) = delete;
+    TSpeedClock& operator=(const TSpeedClock&) = delete;
+
+    void Taken(int64_t atBytes, int64_t bytes)
+    {
+        if (!FTrack || bytes <= 0)
+            return;
+        if (FPendingBytes == 0)
+            FPendingAt = atBytes;
+        FPendingBytes += bytes;
+        if (FPendingBytes >= kSpeedBatchBytes)
+            Record();
+    }
+
+private:
+    void Record()
+    {
+        if (!FTrack || FPendingBytes == 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        FTrack->Add(FOffsetBytes + FPendingAt, FPendingBytes, std::chrono::duration<double>(now - FLast).count());
+        FLast = now;
+        FPendingBytes = 0;
+    }
+
+    TSpeedTrack* FTrack;
+    int64_t FOffsetBytes;
+    std::chrono::steady_clock::time_point FLast;
+    int64_t FPendingAt = 0;
+    int64_t FPendingBytes = 0;
 };
 
 void EndWith(TTransferResult& result, TTransferEnd end, const TStep& step)
@@ -80,6 +128,7 @@ void MoveBlocks(ITransferSource& source, ITransferTarget& target, const TTransfe
     const int64_t limit = options.LimitBytes;
     try {
         TBlockFeed feed(source, options);
+        TSpeedClock speed(run);
         int64_t delivered = 0;
         for (;;) {
             const char* data = nullptr;
@@ -96,7 +145,9 @@ void MoveBlocks(ITransferSource& source, ITransferTarget& target, const TTransfe
             if (limit >= 0 && result.Bytes + static_cast<int64_t>(given) > limit)
                 given = static_cast<size_t>(limit - result.Bytes);
             const TStep put = target.Write(data, given);
+            const int64_t before = result.Bytes;
             result.Bytes += static_cast<int64_t>(put.Bytes < given ? put.Bytes : given);
+            speed.Taken(before, result.Bytes - before);
             bool stop = false;
             if (put.Stop == TStepStop::ssNone && put.Bytes >= given) {
                 result.InputBytes = got.InputBytes >= 0 ? got.InputBytes : delivered;

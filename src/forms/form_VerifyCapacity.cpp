@@ -21,6 +21,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The drive list's items are plain text rows of a fixed height.
@@ -88,12 +90,17 @@ TfrmVerifyCapacity::TfrmVerifyCapacity(QWidget* parent) : TKivForm(parent)
     pbClose = Named(new QPushButton("Close", this), "pbClose");
     pbClose->setAutoDefault(false);
     pbClose->setFixedSize(75, 25);
+    pbChart = Named(new QPushButton("Speed chart...", this), "pbChart");
+    pbChart->setAutoDefault(false);
+    pbChart->setFixedHeight(25);
+    pbChart->setMinimumWidth(75);
 
     auto* verifyRow = new QHBoxLayout;
     verifyRow->addStretch(1);
     verifyRow->addWidget(pbVerify);
     auto* bottomRow = new QHBoxLayout;
     bottomRow->addStretch(1);
+    bottomRow->addWidget(pbChart);
     bottomRow->addWidget(pbSave);
     bottomRow->addWidget(pbClose);
 
@@ -117,6 +124,7 @@ TfrmVerifyCapacity::TfrmVerifyCapacity(QWidget* parent) : TKivForm(parent)
     connect(pbVerify, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbVerifyClick);
     connect(pbSave, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbSaveClick);
     connect(pbClose, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbCloseClick);
+    connect(pbChart, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbChartClick);
 }
 
 void TfrmVerifyCapacity::FormShow()
@@ -126,6 +134,11 @@ void TfrmVerifyCapacity::FormShow()
     FillRemovableDriveList(cbDrive);
     ckQuickCheck->setChecked(true);
     SetControlTreeEnabled(pbSave, false, true);
+    FChartEnabled = false;
+    FSpeed = {};
+    SetControlTreeEnabled(pbChart, false, true);
+    if (FChart)
+        FChart->close();
     reReport->clear();
     FReportLineCount = 0;
     reReport->setReadOnly(true);
@@ -138,8 +151,10 @@ void TfrmVerifyCapacity::UpdateControlStates()
     SetControlTreeEnabled(this, !FBusy, true);
     // The report stays a read-only view that can be scrolled, also while busy.
     reReport->setReadOnly(true);
-    if (!FBusy)
+    if (!FBusy) {
         SetControlTreeEnabled(pbSave, FSaveEnabled, true);
+        SetControlTreeEnabled(pbChart, FChartEnabled, true);
+    }
 }
 
 void TfrmVerifyCapacity::pbVerifyClick()
@@ -152,6 +167,17 @@ void TfrmVerifyCapacity::pbVerifyClick()
     choice.QuickCheck = ckQuickCheck->isChecked();
     TVerifyOutput output;
     output.Report = [this](const std::string& line) { AppendReportLine(line); };
+    output.Speed = [this](const TCardSpeed& speed) {
+        // A run that measured nothing (its drive never opened) leaves the last chart.
+        const bool measured = std::any_of(speed.Write.Slices().begin(), speed.Write.Slices().end(),
+                                          [](const TSpeedSlice& slice) { return slice.Measured(); });
+        if (!measured)
+            return;
+        FSpeed = speed;
+        FChartEnabled = true;
+        if (FChart)
+            FChart->SetSpeed(FSpeed, FLastLetter, FLastRunDate);
+    };
     bool ran = false;
     Run(Host(), choice, output, [&](bool busy) {
         if (busy) {
@@ -167,6 +193,17 @@ void TfrmVerifyCapacity::pbVerifyClick()
         return;
     FSaveEnabled = true;
     SetControlTreeEnabled(pbSave, true, true);
+    SetControlTreeEnabled(pbChart, FChartEnabled, true);
+}
+
+void TfrmVerifyCapacity::pbChartClick()
+{
+    if (!FChart)
+        FChart = new TfrmSpeedChart(this);
+    FChart->SetSpeed(FSpeed, FLastLetter, FLastRunDate);
+    FChart->show();
+    FChart->raise();
+    FChart->activateWindow();
 }
 
 void TfrmVerifyCapacity::AppendReportLine(const std::string& line)

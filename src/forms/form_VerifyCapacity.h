@@ -4,7 +4,11 @@
 // which accumulates over the runs of one showing and can be saved. The
 // verify job runs inside pbVerifyClick with a progress window per stage
 // whose Cancel stops it.
+#include "forms/form_SpeedChart.h"
 #include "ui/KivForms.h"
+#include "verify/CardSpeed.h"
+
+#include <QPointer>
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +38,10 @@ public:
     QTextEdit* reReport;
     QPushButton* pbSave;
     QPushButton* pbClose;
+    // Beside Save: the last run's speed chart in a window of its own.
+    QPushButton* pbChart;
+    // That window, once opened.
+    TfrmSpeedChart* ChartWindow() const { return FChart; }
 
     int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize);
     void FillVerifyBlock(int32_t blockNumber, std::span<uint8_t> block);
@@ -54,6 +62,7 @@ private:
     void pbVerifyClick();
     void pbSaveClick();
     void pbCloseClick();
+    void pbChartClick();
     void UpdateControlStates();
     void AppendReportLine(const std::string& line);
 
@@ -63,4 +72,8 @@ private:
     char FLastLetter = 0;
     double FLastRunDate = 0;
     size_t FReportLineCount = 0;
+    // The speeds of the last run that measured any.
+    TCardSpeed FSpeed;
+    bool FChartEnabled = false;
+    QPointer<TfrmSpeedChart> FChart;
 };

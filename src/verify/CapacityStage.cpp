@@ -364,6 +364,9 @@ int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t
         end.DriveGone = true;
         return kStageNotOpened;
     }
+    // The run's speed slices lie over the volume opened.
+    if (TSpeedTrack* track = outer.SpeedTrack())
+        *track = TSpeedTrack(volumeBytes);
     progress->SetMin64(0);
     progress->SetMax64(expectedSize);
     progress->SetPosition64(0);

@@ -1,6 +1,7 @@
 #include "verify/VerifyJob.h"
 
 #include "engine/HostMessages.h"
+#include "engine/RunContext.h"
 #include "platform/DriveTable.h"
 #include "platform/OSError.h"
 #include "platform/OutputFile.h"
@@ -8,6 +9,7 @@
 #include "storage/KivError.h"
 #include "storage/Locations.h"
 #include "verify/CapacityStage.h"
+#include "verify/SpeedChart.h"
 
 #include <cerrno>
 #include <chrono>
@@ -18,10 +20,65 @@
 
 namespace {
 
-std::string UnableToSaveText(const std::string& fileName, const std::string& reason)
+std::string UnableToSaveText(const std::string& fileName, const std::string& reason,
+                             const std::string& what = "report")
 {
-    return "Unable to save the report to " + fileName + ": " + reason;
+    return "Unable to save the " + what + " to " + fileName + ": " + reason;
 }
+
+// Why the WHAT cannot go to fileName: only a regular file takes it, never
+// one on the drive being verified (letter, or 0 for none).
+std::optional<std::string> OutputFileProblem(const std::string& fileName, char letter, const std::string& what)
+{
+    if (const auto refusal = platform::OutputFileRefusal(fileName))
+        return UnableToSaveText(fileName, *refusal, what);
+    if (letter == 0)
+        return std::nullopt;
+    try {
+        const platform::TDriveTable table = platform::LoadDriveTable();
+        const platform::TDriveInfo* drive = table.Find(letter);
+        if (drive && platform::OutputFileOnDrive(fileName, *drive))
+            return UnableToSaveText(fileName, std::string("it lies on drive ") + drive->Letter +
+                                                  ":, which is being verified", what);
+    } catch (const platform::EDriveConfigError&) {
+        // The run refuses such a table itself.
+    }
+    return std::nullopt;
+}
+
+platform::TFile OpenOutput(const std::string& fileName, const std::string& what)
+{
+    try {
+        return platform::OpenOutputFile(fileName, false);
+    } catch (const platform::EOutputFileError& error) {
+        throw EKivError(UnableToSaveText(fileName, error.what(), what));
+    }
+}
+
+// Replaces what the open file held with bytes, puts them on the disk and
+// closes it.
+void WriteOutput(platform::TFile& file, const std::string& fileName, const std::string& bytes, const std::string& what)
+{
+    const auto fail = [&](int error) { throw EKivError(UnableToSaveText(fileName, std::strerror(error), what)); };
+    if (file.Seek(0, SEEK_SET) != 0 || !file.SetEndOfFile())
+        fail(errno);
+    const platform::TIoResult written = file.Write(bytes.data(), bytes.size());
+    if (!written.Ok())
+        fail(written.Error);
+    if (written.Bytes != bytes.size())
+        fail(ENOSPC);
+    // A saved file may be the run's only record: it is on the disk before success is told.
+    if (!file.Flush())
+        fail(errno);
+    try {
+        file.Close();
+    } catch (const platform::EOSError& error) {
+        fail(error.ErrorCode());
+    }
+}
+
+constexpr const char* kChartWhat = "chart";
+constexpr const char* kCsvWhat = "speed samples";
 
 } // namespace
 
@@ -41,52 +98,45 @@ std::string VerifyConfirmationText(char letter)
 
 std::optional<std::string> VerifyReportFileProblem(const std::string& fileName, char letter)
 {
-    if (const auto refusal = platform::OutputFileRefusal(fileName))
-        return UnableToSaveText(fileName, *refusal);
-    if (letter == 0)
-        return std::nullopt;
-    try {
-        const platform::TDriveTable table = platform::LoadDriveTable();
-        const platform::TDriveInfo* drive = table.Find(letter);
-        if (drive && platform::OutputFileOnDrive(fileName, *drive))
-            return UnableToSaveText(fileName, std::string("it lies on drive ") + drive->Letter +
-                                                  ":, which is being verified");
-    } catch (const platform::EDriveConfigError&) {
-        // The run refuses such a table itself.
-    }
-    return std::nullopt;
+    return OutputFileProblem(fileName, letter, "report");
+}
+
+std::optional<std::string> VerifyChartFileProblem(const std::string& fileName, char letter, bool pngAllowed)
+{
+    if (IsSvgFileName(fileName) || (pngAllowed && IsPngFileName(fileName)))
+        return OutputFileProblem(fileName, letter, kChartWhat);
+    if (pngAllowed)
+        return UnableToSaveText(fileName, "name a file ending in .svg or .png", kChartWhat);
+    if (IsPngFileName(fileName))
+        return UnableToSaveText(fileName,
+                                "the command line draws SVG charts only; name a file ending in .svg, or save a PNG "
+                                "from the desktop program's speed chart",
+                                kChartWhat);
+    return UnableToSaveText(fileName, "name a file ending in .svg", kChartWhat);
+}
+
+std::optional<std::string> VerifyCsvFileProblem(const std::string& fileName, char letter)
+{
+    return OutputFileProblem(fileName, letter, kCsvWhat);
 }
 
 platform::TFile OpenVerifyReportFile(const std::string& fileName)
 {
-    try {
-        return platform::OpenOutputFile(fileName, false);
-    } catch (const platform::EOutputFileError& error) {
-        throw EKivError(UnableToSaveText(fileName, error.what()));
-    }
+    return OpenOutput(fileName, "report");
 }
 
 void WriteVerifyReport(platform::TFile& file, const std::string& fileName, const std::vector<std::string>& lines)
 {
-    const auto fail = [&](int error) { throw EKivError(UnableToSaveText(fileName, std::strerror(error))); };
     std::string text;
     for (const auto& line : lines)
         text += line + "\n";
-    if (file.Seek(0, SEEK_SET) != 0 || !file.SetEndOfFile())
-        fail(errno);
-    const platform::TIoResult written = file.Write(text.data(), text.size());
-    if (!written.Ok())
-        fail(written.Error);
-    if (written.Bytes != text.size())
-        fail(ENOSPC);
-    // The report is the run's only record: it is on the disk before success is told.
-    if (!file.Flush())
-        fail(errno);
-    try {
-        file.Close();
-    } catch (const platform::EOSError& error) {
-        fail(error.ErrorCode());
-    }
+    WriteOutput(file, fileName, text, "report");
+}
+
+void SaveVerifyFile(const std::string& fileName, const std::string& bytes, const std::string& what)
+{
+    platform::TFile file = OpenOutput(fileName, what);
+    WriteOutput(file, fileName, bytes, what);
 }
 
 void SaveVerifyReport(const std::string& fileName, const std::vector<std::string>& lines)
@@ -105,8 +155,13 @@ std::string VerifyReportFileName(char letter, double dateTime)
     return text;
 }
 
-TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink)
+TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink, TCardSpeed* speed,
+                              std::optional<std::chrono::milliseconds> appClassPhase)
 {
+    TCardSpeed ownSpeed;
+    if (!speed)
+        speed = &ownSpeed;
+    *speed = {};
     TVerifyResult result;
     const double start = CurrentDateTime();
     sink(std::string("Verifying capacity of drive: ") + letter + ":");
@@ -121,7 +176,9 @@ TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& s
     sink("Stage 1: Writing data...");
     double stageStart = CurrentDateTime();
     TStageEnd stage1;
-    const int64_t written = RunCapacityStage(devicePath, true, partitionBytes, blockBytes, stage1);
+    TRunContext writeRun(Host(), nullptr);
+    writeRun.RecordSpeed(&speed->Write);
+    const int64_t written = RunCapacityStage(devicePath, true, partitionBytes, blockBytes, stage1, writeRun);
     if (written == 0 || written == kStageNotOpened)
         sink("+++ Unable to write data");
     ReportStageEnd(stage1, true, written, result, sink);
@@ -134,7 +191,9 @@ TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& s
         stageStart = CurrentDateTime();
         TStageEnd stage2;
         stage2.Identity = stage1.Identity;
-        verified = RunCapacityStage(devicePath, false, partitionBytes, blockBytes, stage2);
+        TRunContext readRun(Host(), nullptr);
+        readRun.RecordSpeed(&speed->Read);
+        verified = RunCapacityStage(devicePath, false, partitionBytes, blockBytes, stage2, readRun);
         if (verified == kStageNotOpened)
             sink("+++ Unable to read data");
         ReportStageEnd(stage2, false, verified, result, sink);
@@ -155,6 +214,15 @@ TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& s
         ReportSummary(result, start, sink);
     }
     ReportClose(result.Outcome, sink);
+    // Beyond the analysis: what the card's sustained write makes of the
+    // speed classes printed on it.
+    if (result.Outcome == voCompleted) {
+        const auto sustained = SustainedWriteMBps(speed->Write);
+        if (sustained)
+            sink(SpeedClassLine(*sustained));
+        if (appClassPhase)
+            sink(AppClassLine(MeasureRandomIops(devicePath, *appClassPhase), sustained));
+    }
     ShowMessageDialog(VerifyClosingText(result.Outcome), mtInformation, Buttons({mbOK}));
     return result;
 }
@@ -172,6 +240,10 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
     // asked, and opened before the drive is touched.
     if (!problem && !choice.ReportFile.empty())
         problem = VerifyReportFileProblem(choice.ReportFile, letter);
+    if (!problem && !choice.ChartFile.empty())
+        problem = VerifyChartFileProblem(choice.ChartFile, letter, false);
+    if (!problem && !choice.CsvFile.empty())
+        problem = VerifyCsvFileProblem(choice.CsvFile, letter);
     if (problem) {
         NoProblems(host, {*problem});
         return esInvalid;
@@ -179,19 +251,25 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
     if (!Confirmed(host, VerifyConfirmationText(letter), mtWarning))
         return esInvalid;
     std::optional<platform::TFile> reportFile;
-    if (!choice.ReportFile.empty()) {
-        try {
+    std::optional<platform::TFile> chartFile;
+    std::optional<platform::TFile> csvFile;
+    try {
+        if (!choice.ReportFile.empty())
             reportFile.emplace(OpenVerifyReportFile(choice.ReportFile));
-        } catch (const EKivError& error) {
-            NoProblems(host, {error.what()});
-            return esInvalid;
-        }
+        if (!choice.ChartFile.empty())
+            chartFile.emplace(OpenOutput(choice.ChartFile, kChartWhat));
+        if (!choice.CsvFile.empty())
+            csvFile.emplace(OpenOutput(choice.CsvFile, kCsvWhat));
+    } catch (const EKivError& error) {
+        NoProblems(host, {error.what()});
+        return esInvalid;
     }
     // The stages would only report a drive they cannot open: why comes first.
     if (!DriveChoiceStands(host, choice.Drive.Choice, TDriveUse::duWrite))
         return esFailed;
 
     TVerifyResult result;
+    TCardSpeed speed;
     std::vector<std::string> lines;
     std::exception_ptr raised;
     try {
@@ -200,22 +278,36 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
             lines.push_back(line);
             if (output.Report)
                 output.Report(line);
-        });
+        }, &speed, choice.AppClass ? std::optional(choice.AppClassPhase) : std::nullopt);
     } catch (...) {
         raised = std::current_exception();
     }
     if (output.Cause)
         for (const auto& cause : result.Causes)
             output.Cause(cause);
-    if (reportFile) {
+    if (output.Speed)
+        output.Speed(speed);
+    bool saved = true;
+    const auto save = [&](const std::function<void()>& write) {
         try {
-            WriteVerifyReport(*reportFile, choice.ReportFile, lines);
+            write();
         } catch (const EKivError& error) {
             NoProblems(host, {error.what()});
-            if (!raised)
-                return esFailed;
+            saved = false;
         }
-    }
+    };
+    if (reportFile)
+        save([&] { WriteVerifyReport(*reportFile, choice.ReportFile, lines); });
+    if (csvFile)
+        save([&] { WriteOutput(*csvFile, choice.CsvFile, SpeedSamplesCsv(speed), kCsvWhat); });
+    if (chartFile)
+        save([&] {
+            WriteOutput(*chartFile, choice.ChartFile, SpeedChartSvg(LayOutSpeedChart(speed, kSvgChartWidth,
+                                                                                     kSvgChartHeight)),
+                        kChartWhat);
+        });
+    if (!saved && !raised)
+        return esFailed;
     if (raised)
         std::rethrow_exception(raised);
     if (result.Outcome != voCompleted)

@@ -5,6 +5,10 @@
 #include "jobs/Job.h"
 #include "platform/File.h"
 #include "verify/CapacityReport.h"
+#include "verify/AppClass.h"
+#include "verify/CardSpeed.h"
+
+#include <chrono>
 
 #include <functional>
 #include <optional>
@@ -18,6 +22,14 @@ struct TVerifyChoice {
     // Where the report is saved as well (the command line's --report);
     // empty: nowhere.
     std::string ReportFile;
+    // Where the speed chart (SVG) and the speed samples (CSV) are saved;
+    // empty: nowhere.
+    std::string ChartFile;
+    std::string CsvFile;
+    // After a completed run, the random 4 KiB test of the application
+    // performance classes (A1, A2), each direction for AppClassPhase.
+    bool AppClass = false;
+    std::chrono::milliseconds AppClassPhase = kAppClassPhase;
 };
 
 // Where a run's words go beside the host's messages: each report line as it
@@ -26,6 +38,8 @@ struct TVerifyChoice {
 struct TVerifyOutput {
     TReportSink Report;
     std::function<void(const std::string& cause)> Cause;
+    // The speeds the run measured, once it is over.
+    std::function<void(const TCardSpeed& speed)> Speed;
 };
 
 // A capacity verification from start to end: the checks (a report file that
@@ -39,8 +53,12 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
 
 // Verifies drive letter (its whole volume is overwritten), appending the
 // report to sink line by line, and closes with a message through the engine
-// host. The blocks are 1 MiB for the quick check, else 512 bytes.
-TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink);
+// host. The blocks are 1 MiB for the quick check, else 512 bytes. The speed
+// of each stage goes to speed, where given; a completed run adds the class
+// check of the sustained write after the report's last line, and with
+// appClassPhase the random 4 KiB test's line after it.
+TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink, TCardSpeed* speed = nullptr,
+                              std::optional<std::chrono::milliseconds> appClassPhase = std::nullopt);
 
 // The message when no drive was chosen; nullopt when one was.
 std::optional<std::string> ValidateVerify(bool driveChosen);
@@ -67,6 +85,18 @@ void WriteVerifyReport(platform::TFile& file, const std::string& fileName, const
 
 // Opens and writes in one go, as the dialog's Save does.
 void SaveVerifyReport(const std::string& fileName, const std::vector<std::string>& lines);
+
+// Why the speed chart cannot go to fileName (what = "chart") or the
+// samples (what = "speed samples"), as the message to show, or nullopt: the
+// report file's rules, and a chart file must name an SVG (a PNG only when
+// pngAllowed, by the desktop program).
+std::optional<std::string> VerifyChartFileProblem(const std::string& fileName, char letter, bool pngAllowed);
+std::optional<std::string> VerifyCsvFileProblem(const std::string& fileName, char letter);
+
+// Writes bytes into fileName as the report is written (a regular file,
+// replaced, on the disk before it returns). Raises EKivError "Unable to save
+// the WHAT to F: REASON".
+void SaveVerifyFile(const std::string& fileName, const std::string& bytes, const std::string& what);
 
 // The name Save offers: "verify-E-2024-05-01.txt", the date being the local
 // date of dateTime (days since 1899-12-30).

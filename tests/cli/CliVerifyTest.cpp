@@ -2,7 +2,8 @@
 // and write nothing without a Yes, print the dialog's report line by line on
 // stdout with its closing message, save the same report with --report, and
 // tell scripts the verdict by its status: 0 genuine, 3 probably fake, 1
-// failed or cancelled (Ctrl+C), 2 refused.
+// failed or cancelled (Ctrl+C), 2 refused (a chart or samples file it cannot
+// write too).
 #include "cli/CliSupport.h"
 #include "platform/File.h"
 
@@ -94,6 +95,14 @@ TEST_F(CliVerify, RefusedChoicesAndNoTouchNothing)
          "Do you wish to verify the capacity of drive E:? [y/N] n"},
         {"verify E", "", "Do you wish to verify the capacity of drive E:? [y/N] "}, // end of stdin
         {"verify E --yes --report " + ShellQuote(Dir / "missing/report.txt"), "", "Unable to save the report to "},
+        // The command line draws no PNG: refused before anything is asked.
+        {"verify E --chart " + ShellQuote(Dir / "chart.png"), "",
+         "Unable to save the chart to " + Dir / "chart.png" +
+             ": the command line draws SVG charts only; name a file ending in .svg, or save a PNG from the "
+             "desktop program's speed chart"},
+        {"verify E --chart " + ShellQuote(Dir / "chart.txt"), "",
+         "Unable to save the chart to " + Dir / "chart.txt" + ": name a file ending in .svg"},
+        {"verify E --yes --csv " + ShellQuote(Dir / "missing/speed.csv"), "", "Unable to save the speed samples to "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Arguments);
@@ -105,6 +114,7 @@ TEST_F(CliVerify, RefusedChoicesAndNoTouchNothing)
     }
     EXPECT_FALSE(FileExists(Dir / "missing"));
     EXPECT_FALSE(FileExists(Dir / "declined.txt"));
+    EXPECT_FALSE(FileExists(Dir / "chart.png") || FileExists(Dir / "chart.txt"));
     const auto help = RunCli("--help");
     EXPECT_NE(help.Output.find("verify"), std::string::npos) << help.Output;
 }

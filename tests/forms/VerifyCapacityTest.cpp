@@ -13,6 +13,7 @@
 #include "ui/KivProgressDlg.h"
 #include "verify/VerifyFixtures.h"
 #include "verify/VerifyJob.h"
+#include "verify/SpeedChart.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -244,6 +245,92 @@ private slots:
         }
         QCOMPARE(ReadFileBytes(out / "kept.txt"), std::vector<uint8_t>{'k'});
         QVERIFY(dialog.Idle());
+    }
+
+    // The chart window: beside Save only once a run measured something, of
+    // the dialog's family and resizable, its chart laid out for its size with
+    // both axes painted and a point for every slice of each stage, saved as
+    // the PNG or SVG the name asks for.
+    void speedChartShowsTheRunsSlicesInAWindowOfItsOwn()
+    {
+        TScopedEnv c("LC_ALL", "C");
+        TVirtualCard card(6 * kMiB); // six slices
+        TDialog dialog;
+        auto& form = *dialog.Form;
+        QCOMPARE(form.pbChart->text(), QStringLiteral("Speed chart..."));
+        QVERIFY(!form.pbChart->isEnabled());
+        QCOMPARE(form.pbChart->y(), form.pbSave->y());
+        QVERIFY(form.pbChart->geometry().right() < form.pbSave->x());
+        dialog.ChooseDrive('E');
+        dialog.Host.Answer({mrYes, mrOk});
+        dialog.Verify();
+        QVERIFY(form.pbChart->isEnabled());
+        QCOMPARE(form.ReportLines().back().rfind("Sustained write ", 0), size_t{0});
+
+        QTest::mouseClick(form.pbChart, Qt::LeftButton);
+        TfrmSpeedChart* chart = form.ChartWindow();
+        QVERIFY(chart && chart->isVisible() && !chart->isModal());
+        QCOMPARE(chart->parentWidget(), static_cast<QWidget*>(&form));
+        QCOMPARE(chart->windowTitle(), QStringLiteral("Speed Chart"));
+        chart->resize(720, 540);
+        QCoreApplication::processEvents();
+        const QImage image = chart->imChart->grab().toImage();
+        const TChartDrawing& drawing = chart->imChart->Drawing();
+        QCOMPARE(drawing.Width, double(chart->imChart->width()));
+        QCOMPARE(drawing.Series.at(0).Points.size(), size_t{6}); // write
+        QCOMPARE(drawing.Series.at(1).Points.size(), size_t{6}); // read
+        const auto near = [&](double x, double y, const TChartColor& color, int tolerance) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QColor c = image.pixelColor(int(x) + dx, int(y) + dy);
+                    if (std::abs(c.red() - color.R) + std::abs(c.green() - color.G) + std::abs(c.blue() - color.B) <=
+                        tolerance)
+                        return true;
+                }
+            return false;
+        };
+        // Read dots are painted last; a write dot may lie under one.
+        for (const auto& [x, y] : drawing.Series[1].Points)
+            QVERIFY2(near(x, y, kChartRead, 40), "a read point is painted");
+        for (const auto& [x, y] : drawing.Series[0].Points)
+            QVERIFY2(near(x, y, kChartWrite, 40) || near(x, y, kChartRead, 40), "a write point is painted");
+        QVERIFY(drawing.Panels.size() >= 1);
+        for (const TChartPanel& panel : drawing.Panels) {
+            const double midX = (panel.Left + panel.Right) / 2, midY = (panel.Top + panel.Bottom) / 2;
+            QVERIFY2(near(panel.Left, midY, kChartInk, 200), "the y axis is painted");
+            QVERIFY2(near(midX + 3, panel.Bottom, kChartInk, 200), "the x axis is painted");
+        }
+        QCOMPARE(drawing.Panels[0].XLabels.front(), std::string("0"));
+        QCOMPARE(drawing.Panels[0].XLabels.back(), std::string("6 MB"));
+
+        TTempDir out;
+        {
+            TSaveAs saveAs(out / "chart.png");
+            QTest::mouseClick(chart->pbSave, Qt::LeftButton);
+            QVERIFY(saveAs.Filter.find("*.svg") != std::string::npos && saveAs.Filter.find("*.png") != std::string::npos);
+            QCOMPARE(saveAs.Offered.substr(0, 8), std::string("speed-E-"));
+            const QImage png(QString::fromStdString(out / "chart.png"), "PNG");
+            QCOMPARE(png.size(), chart->imChart->size());
+        }
+        {
+            TSaveAs saveAs(out / "chart.svg");
+            QTest::mouseClick(chart->pbSave, Qt::LeftButton);
+            std::string lint;
+            QCOMPARE(RunCommand("xmllint --noout " + out / "chart.svg" + " 2>&1", &lint), 0);
+        }
+        {
+            TSaveAs saveAs(out / "chart.txt");
+            dialog.Host.Answer({mrOk});
+            QTest::mouseClick(chart->pbSave, Qt::LeftButton);
+            QCOMPARE(dialog.Texts().back(),
+                     "Unable to save the chart to " + out / "chart.txt" + ": name a file ending in .svg or .png");
+            QVERIFY(!FileExists(out / "chart.txt"));
+        }
+        // Shown again, the dialog has no chart to offer.
+        form.hide();
+        form.show();
+        QVERIFY(!form.pbChart->isEnabled());
+        QVERIFY(!chart->isVisible());
     }
 
     void runningDialogIsLockedAndCancelEndsTheRun()

@@ -86,6 +86,10 @@ TFaultFs::TFaultFs(const TFaultFsOptions& options)
     }
     if (options.FailReadAtBytes >= 0)
         args.push_back("--fail-read-at=" + std::to_string(options.FailReadAtBytes));
+    if (options.RateBytes > 0)
+        args.push_back("--rate=" + std::to_string(options.RateBytes));
+    if (options.BurstBytes > 0)
+        args.push_back("--burst=" + std::to_string(options.BurstBytes));
     if (options.FailWriteAfterBytes >= 0)
         args.push_back("--fail-write-after=" + std::to_string(options.FailWriteAfterBytes));
     if (options.FailWriteAtBytes >= 0)

@@ -24,6 +24,10 @@ namespace testsupport {
 
 struct TFaultFsOptions {
     int64_t SizeBytes = 8 << 20;     // the claimed length of the file
+    // Reads and writes move at most this many bytes per second, like a slow
+    // card; 0: no limit. The first BurstBytes written go at full speed.
+    int64_t RateBytes = 0;
+    int64_t BurstBytes = 0;
     int64_t RealBytes = -1;          // a counterfeit storing only this much; -1: stores everything
     // Beyond RealBytes: wrap onto offset mod RealBytes, or drop writes and read zeros.
     platform::TFakeMode Fake = platform::TFakeMode::fmWrap;

@@ -2,6 +2,8 @@
 // failing or counterfeit card, so tests can show that a lost byte always ends
 // in an error. The file has a fixed claimed size; its data lives in a sparse
 // backing file. It can
+//   - move its bytes no faster than a given rate, the first bytes written
+//     perhaps at full speed, like a slow card behind a small write cache;
 //   - fail every read that touches a byte at or past an offset (the whole
 //     request fails with EIO, as a sector that no longer reads does);
 //   - fail every write that touches a byte at or past an offset, storing
@@ -39,6 +41,7 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 enum TFakeMode { fmNone, fmWrap, fmZeros, fmLose };
@@ -47,6 +50,8 @@ enum TFakeMode { fmNone, fmWrap, fmZeros, fmLose };
 typedef struct {
     char* Size;
     char* Backing;
+    char* Rate;
+    char* Burst;
     char* Real;
     char* Fake;
     char* FailReadAt;
@@ -61,6 +66,8 @@ typedef struct {
 
 typedef struct {
     int64_t SizeBytes;
+    int64_t RateBytes;          // per second, reads and writes; 0: no limit
+    int64_t BurstBytes;         // the first bytes written that the rate spares
     int64_t RealBytes;          // -1: not a counterfeit
     enum TFakeMode Fake;
     int64_t FailReadAtBytes;    // -1: reads never fail
@@ -86,6 +93,8 @@ static const char kFileName[] = "disk";
 static const struct fuse_opt kOptions[] = {
     OPTION("size", Size),
     OPTION("backing", Backing),
+    OPTION("rate", Rate),
+    OPTION("burst", Burst),
     OPTION("real", Real),
     OPTION("fake", Fake),
     OPTION("fail-read-at", FailReadAt),
@@ -114,6 +123,8 @@ static void Usage(FILE* out)
             "  --fail-read-at OFFSET  a read touching a byte at or past OFFSET fails with EIO\n"
             "  --fail-write-after N   writes fail once N bytes have been written\n"
             "  --fail-write-at OFFSET a write touching a byte at or past OFFSET fails, storing nothing\n"
+            "  --rate B               move at most B bytes per second (decimal, no suffix)\n"
+            "  --burst N              ...except the first N bytes written, at full speed\n"
             "  --write-errno NAME     the error of those writes (default EIO)\n"
             "  --vanish-errno NAME    the error of every operation after SIGUSR1 (default EIO)\n"
             "  --die-with-parent      unmount and exit when the starting process dies\n"
@@ -338,6 +349,12 @@ static int Configure(const TOptionText* text)
     gFs.FailWriteAtBytes = text->FailWriteAt ? ParseBytes(text->FailWriteAt) : -1;
     if (text->FailWriteAt && gFs.FailWriteAtBytes < 0)
         return Fail("--fail-write-at", text->FailWriteAt);
+    gFs.RateBytes = text->Rate ? strtoll(text->Rate, NULL, 10) : 0;
+    if (gFs.RateBytes < 0 || (text->Rate && gFs.RateBytes == 0))
+        return Fail("--rate", text->Rate);
+    gFs.BurstBytes = text->Burst ? ParseBytes(text->Burst) : 0;
+    if (gFs.BurstBytes < 0 || (text->Burst && !text->Rate))
+        return Fail("--burst (needs --rate)", text->Burst);
     gFs.WriteErrno = text->WriteErrno ? ParseErrno(text->WriteErrno) : EIO;
     if (gFs.WriteErrno < 0)
         return Fail("--write-errno", text->WriteErrno);
@@ -371,11 +388,37 @@ static int IsDisk(const char* path)
     return path[0] == '/' && strcmp(path + 1, kFileName) == 0;
 }
 
+// Holds a transfer of count bytes back until the rate allows it. The time
+// owed runs on from the last transfer, so the rate holds on average whatever
+// the requests' sizes and overheads; a pause earns no credit.
+static void Throttle(size_t count, int write)
+{
+    static struct timespec next;
+    if (gFs.RateBytes == 0)
+        return;
+    int64_t paced = (int64_t)count;
+    if (write && gFs.BurstBytes > 0) {
+        const int64_t spared = paced < gFs.BurstBytes ? paced : gFs.BurstBytes;
+        gFs.BurstBytes -= spared;
+        paced -= spared;
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (next.tv_sec < now.tv_sec || (next.tv_sec == now.tv_sec && next.tv_nsec < now.tv_nsec))
+        next = now;
+    const int64_t nanoseconds = next.tv_nsec + paced * 1000000000 / gFs.RateBytes;
+    next.tv_sec += nanoseconds / 1000000000;
+    next.tv_nsec = nanoseconds % 1000000000;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, NULL) == EINTR) {
+    }
+}
+
 // Moves count bytes at a claimed offset to or from the backing file, where a
 // counterfeit wraps or drops what lies beyond its real size. Returns the bytes
 // moved or -errno.
 static int Transfer(char* buffer, size_t count, int64_t offset, int write)
 {
+    Throttle(count, write);
     size_t done = 0;
     while (done < count) {
         const int64_t claimed = offset + (int64_t)done;

@@ -38,12 +38,16 @@ TRun Verify(bool quickCheck)
     TRun run;
     run.Result = RunVerification('E', quickCheck, [&](const std::string& line) { run.Lines.push_back(line); });
     static const std::regex timed("^(Time taken for stage [12]: |Total time taken: )(.*)$");
+    // A file's speed depends on the machine: the class line's shape is checked.
+    static const std::regex speedClass("^Sustained write \\d+\\.\\d MB/s \\(minimum over the card\\): meets .*$");
     for (auto& line : run.Lines) {
         std::smatch match;
         if (std::regex_match(line, match, timed)) {
             EXPECT_TRUE(std::regex_match(match[2].str(), std::regex("\\d\\d:\\d\\d:\\d\\d"))) << line;
             line = match[1].str() + "<time>";
         }
+        if (std::regex_match(line, speedClass))
+            line = "<speed class>";
     }
     return run;
 }
@@ -102,7 +106,7 @@ std::vector<std::string> NoteLines(bool quickCheck)
 std::vector<std::string> SummaryLines(const std::string& verdict, const std::string& sizeClass)
 {
     return {"Summary", "=======", "", verdict, "", "This device SHOULD have been sold to you as a " + sizeClass + " device.",
-            "", "Total time taken: <time>", "", ""};
+            "", "Total time taken: <time>", "", "", "<speed class>"};
 }
 
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
