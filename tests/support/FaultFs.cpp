@@ -80,7 +80,9 @@ TFaultFs::TFaultFs(const TFaultFsOptions& options)
                                   "--backing=" + FBackingPath, "--die-with-parent"};
     if (options.RealBytes >= 0) {
         args.push_back("--real=" + std::to_string(options.RealBytes));
-        args.push_back(options.Fake == platform::TFakeMode::fmZeros ? "--fake=zeros" : "--fake=wrap");
+        args.push_back(options.LoseWrites                               ? "--fake=lose"
+                       : options.Fake == platform::TFakeMode::fmZeros ? "--fake=zeros"
+                                                                       : "--fake=wrap");
     }
     if (options.FailReadAtBytes >= 0)
         args.push_back("--fail-read-at=" + std::to_string(options.FailReadAtBytes));
@@ -88,6 +90,8 @@ TFaultFs::TFaultFs(const TFaultFsOptions& options)
         args.push_back("--fail-write-after=" + std::to_string(options.FailWriteAfterBytes));
     if (options.FailWriteAtBytes >= 0)
         args.push_back("--fail-write-at=" + std::to_string(options.FailWriteAtBytes));
+    if (options.CacheBytes > 0)
+        args.push_back("--cache=" + std::to_string(options.CacheBytes));
     args.push_back("--write-errno=" + std::to_string(options.WriteErrno));
     args.push_back("--vanish-errno=" + std::to_string(options.VanishErrno));
     args.push_back(FMountPoint);

@@ -33,6 +33,12 @@ struct TFaultFsOptions {
     int VanishErrno = EIO;           // the error of every operation after Vanish()
     std::string BackingPath{};       // where the stored bytes live; empty: a sparse file of the fixture's own
     int64_t FailWriteAtBytes = -1;   // a write touching this offset or later fails as a whole, storing nothing
+    // Beyond RealBytes: drop writes and read back bytes never written (neither
+    // zeros nor the data); takes the place of Fake.
+    bool LoseWrites = false;
+    // A write cache of this many bytes (a multiple of 512): the last sectors
+    // written answer reads of their offsets, whatever the card stored; 0: none.
+    int64_t CacheBytes = 0;
 };
 
 class TFaultFs {

@@ -217,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFault,
 struct TCounterfeitCase {
     TFakeMode Fake;
     TReach Reach;
+    bool LoseWrites = false;
 };
 
 class Counterfeit : public FaultFsTest, public ::testing::WithParamInterface<TCounterfeitCase> {};
@@ -225,8 +226,8 @@ TEST_P(Counterfeit, ReadsBackWhatAFakeCardKeeps)
 {
     const int64_t claimed = 8 * kMiB;
     const int64_t real = 3 * kMiB; // not a divisor of the claimed size, so the wrap is uneven
-    const auto [fake, reach] = GetParam();
-    TFaultyCard card({.SizeBytes = claimed, .RealBytes = real, .Fake = fake}, reach);
+    const auto [fake, reach, lose] = GetParam();
+    TFaultyCard card({.SizeBytes = claimed, .RealBytes = real, .Fake = fake, .LoseWrites = lose}, reach);
     const auto data = PatternBytes(static_cast<size_t>(claimed));
     ASSERT_TRUE(WriteAndFlush(card.File, data).Ok()) << "a counterfeit takes every write";
 
@@ -244,7 +245,20 @@ TEST_P(Counterfeit, ReadsBackWhatAFakeCardKeeps)
     platform::TIoResult result;
     const auto back = ReadBytes(card.File, data.size(), 0, &result);
     EXPECT_TRUE(result.Ok());
-    EXPECT_EQ(FirstDifference(back, expected), -1) << "read back differs from what the fake keeps";
+    if (!lose) {
+        EXPECT_EQ(FirstDifference(back, expected), -1) << "read back differs from what the fake keeps";
+    } else {
+        // Past its real size a card that loses writes reads neither the data
+        // nor zeros, in any sector, and the same bytes every time.
+        ASSERT_EQ(back.size(), data.size());
+        EXPECT_TRUE(std::equal(back.begin(), back.begin() + real, data.begin()));
+        for (int64_t at = real; at < claimed; at += 512) {
+            const auto sector = back.begin() + at;
+            ASSERT_FALSE(std::equal(sector, sector + 512, data.begin() + at)) << "at " << at;
+            ASSERT_TRUE(std::any_of(sector, sector + 512, [](uint8_t b) { return b != 0; })) << "at " << at;
+        }
+        EXPECT_EQ(ReadBytes(card.File, data.size(), 0, &result), back);
+    }
 
     struct stat st {};
     ASSERT_EQ(::stat(card.Fs.BackingPath().c_str(), &st), 0);
@@ -254,12 +268,42 @@ TEST_P(Counterfeit, ReadsBackWhatAFakeCardKeeps)
 INSTANTIATE_TEST_SUITE_P(Cases, Counterfeit,
                          ::testing::Values(TCounterfeitCase{TFakeMode::fmWrap, TReach::rcFile},
                                            TCounterfeitCase{TFakeMode::fmZeros, TReach::rcFile},
+                                           TCounterfeitCase{TFakeMode::fmZeros, TReach::rcFile, true},
                                            TCounterfeitCase{TFakeMode::fmWrap, TReach::rcLoop},
-                                           TCounterfeitCase{TFakeMode::fmZeros, TReach::rcLoop}),
+                                           TCounterfeitCase{TFakeMode::fmZeros, TReach::rcLoop},
+                                           TCounterfeitCase{TFakeMode::fmZeros, TReach::rcLoop, true}),
                          [](const auto& info) {
-                             return std::string(info.param.Fake == TFakeMode::fmWrap ? "Wrap" : "Zeros") + "_" +
-                                    ReachName(info.param.Reach);
+                             return std::string(info.param.LoseWrites               ? "Lose"
+                                                : info.param.Fake == TFakeMode::fmWrap ? "Wrap"
+                                                                                       : "Zeros") +
+                                    "_" + ReachName(info.param.Reach);
                          });
+
+// A write cache answers reads of what was written last, whatever the card
+// stored, until enough other writes have pushed it out; a sector written in
+// part is never answered from it.
+TEST_F(FaultFsTest, WriteCacheHidesTheLossUntilPushedOut)
+{
+    const int64_t cache = 64 << 10;
+    TFaultyCard card({.SizeBytes = 8 * kMiB, .RealBytes = 3 * kMiB, .Fake = TFakeMode::fmZeros, .CacheBytes = cache},
+                     TReach::rcLoop);
+    const auto data = PatternBytes(4096, 7);
+    TAlignedBuffer buffer(4096);
+    std::memcpy(buffer.Data(), data.data(), data.size());
+    const int64_t lost = 6 * kMiB;
+    ASSERT_TRUE(card.File.WriteAt(buffer.Data(), 4096, lost).Ok());
+    platform::TIoResult result;
+    EXPECT_EQ(ReadBytes(card.File, 4096, lost, &result), data) << "answered from the cache";
+
+    // Less than the cache's size of other writes leaves it there; the rest pushes it out.
+    const auto filler = PatternBytes(static_cast<size_t>(cache), 8);
+    TAlignedBuffer fill(static_cast<size_t>(cache));
+    std::memcpy(fill.Data(), filler.data(), filler.size());
+    ASSERT_TRUE(card.File.WriteAt(fill.Data(), static_cast<size_t>(cache) - 4096, 0).Ok());
+    EXPECT_EQ(ReadBytes(card.File, 4096, lost, &result), data);
+    ASSERT_TRUE(card.File.WriteAt(fill.Data(), 4096, kMiB).Ok());
+    EXPECT_EQ(ReadBytes(card.File, 4096, lost, &result), std::vector<uint8_t>(4096, 0)) << "what the card stored";
+}
 
 // --- A pulled card fails every later transfer ---
 

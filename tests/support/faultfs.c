@@ -10,8 +10,12 @@
 //   - accept a number of written bytes and fail every later write (the
 //     write that crosses the limit stores what fits and fails as a whole:
 //     the loop driver takes a short write from its backing file for success);
-//   - store only its first bytes, the rest wrapping onto them or dropped and
-//     read as zeros, like a counterfeit card;
+//   - store only its first bytes, the rest wrapping onto them, or dropped
+//     and read as zeros, or dropped and read as bytes that were never
+//     written (neither zeros nor the data), like a counterfeit card;
+//   - hold the last bytes written in a small write cache that later reads of
+//     the same offsets are answered from, as some counterfeits do to look
+//     good to a program that reads back at once;
 //   - vanish on SIGUSR1: every later operation on the file fails, like a
 //     pulled card (SIGKILL does the same the hard way: ENOTCONN).
 // Every open is direct_io, so no kernel page cache hides what the file does,
@@ -37,7 +41,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum TFakeMode { fmNone, fmWrap, fmZeros };
+enum TFakeMode { fmNone, fmWrap, fmZeros, fmLose };
 
 // Option text as parsed by fuse_opt; turned into TFaultFs below.
 typedef struct {
@@ -50,6 +54,7 @@ typedef struct {
     char* FailWriteAt;
     char* WriteErrno;
     char* VanishErrno;
+    char* Cache;
     int DieWithParent;
     int Help;
 } TOptionText;
@@ -65,6 +70,7 @@ typedef struct {
     int VanishErrno;
     int BackingFd;
     int64_t WrittenBytes;
+    int64_t CacheBytes;         // 0: no write cache
 } TFaultFs;
 
 static TFaultFs gFs;
@@ -87,6 +93,7 @@ static const struct fuse_opt kOptions[] = {
     OPTION("fail-write-at", FailWriteAt),
     OPTION("write-errno", WriteErrno),
     OPTION("vanish-errno", VanishErrno),
+    OPTION("cache", Cache),
     { "--die-with-parent", offsetof(TOptionText, DieWithParent), 1 },
     { "--help", offsetof(TOptionText, Help), 1 },
     { "-h", offsetof(TOptionText, Help), 1 },
@@ -100,7 +107,10 @@ static void Usage(FILE* out)
             "Serves MOUNTPOINT/disk, a file of N bytes stored in FILE (sparse, created if missing).\n"
             "Sizes and offsets take the binary suffixes K, M, G, T.\n"
             "  --real M               a counterfeit: only the first M bytes are stored\n"
-            "  --fake wrap|zeros      beyond M: wrap onto offset mod M (default) or drop writes, read zeros\n"
+            "  --fake wrap|zeros|lose beyond M: wrap onto offset mod M (default), or drop writes and read\n"
+            "                         zeros, or drop writes and read bytes never written\n"
+            "  --cache N              keep the last N bytes written (whole 512-byte sectors) in a write\n"
+            "                         cache that answers reads of their offsets\n"
             "  --fail-read-at OFFSET  a read touching a byte at or past OFFSET fails with EIO\n"
             "  --fail-write-after N   writes fail once N bytes have been written\n"
             "  --fail-write-at OFFSET a write touching a byte at or past OFFSET fails, storing nothing\n"
@@ -154,6 +164,143 @@ static int Fail(const char* what, const char* text)
     return -1;
 }
 
+// --- the write cache ---------------------------------------------------------
+// The last sectors written, oldest first in a ring; a hash table (linear
+// probing, deletion by shifting back) finds a sector's slot. A sector written
+// again moves to the newest place.
+static const int64_t kSectorBytes = 512;
+
+typedef struct {
+    int64_t Sector; // -1: empty
+    char Data[512];
+} TCacheSlot;
+
+static TCacheSlot* gSlots;
+static int64_t gSlotCount;
+static int64_t gNextSlot;   // where the next sector goes, evicting what is there
+static int64_t* gIndex;     // hash table of slot numbers, -1: free
+static int64_t gIndexSize;  // a power of two, at least twice the slots
+
+static int64_t HashOf(int64_t sector)
+{
+    uint64_t h = (uint64_t)sector * 0x9E3779B97F4A7C15ull;
+    return (int64_t)(h >> 17) & (gIndexSize - 1);
+}
+
+static int CacheCreate(int64_t slots)
+{
+    if (slots == 0)
+        return 0;
+    gSlotCount = slots;
+    gIndexSize = 1;
+    while (gIndexSize < 2 * slots)
+        gIndexSize <<= 1;
+    gSlots = calloc((size_t)slots, sizeof *gSlots);
+    gIndex = malloc((size_t)gIndexSize * sizeof *gIndex);
+    if (!gSlots || !gIndex)
+        return -1;
+    for (int64_t i = 0; i < slots; ++i)
+        gSlots[i].Sector = -1;
+    for (int64_t i = 0; i < gIndexSize; ++i)
+        gIndex[i] = -1;
+    return 0;
+}
+
+// The hash position holding sector, or -1.
+static int64_t IndexFind(int64_t sector)
+{
+    for (int64_t at = HashOf(sector);; at = (at + 1) & (gIndexSize - 1)) {
+        if (gIndex[at] < 0)
+            return -1;
+        if (gSlots[gIndex[at]].Sector == sector)
+            return at;
+    }
+}
+
+static void IndexRemove(int64_t at)
+{
+    gIndex[at] = -1;
+    // Entries after the hole that could sit in it move back, so no search
+    // stops early at it.
+    for (int64_t next = (at + 1) & (gIndexSize - 1); gIndex[next] >= 0; next = (next + 1) & (gIndexSize - 1)) {
+        const int64_t home = HashOf(gSlots[gIndex[next]].Sector);
+        const int fits = at <= next ? (home <= at || home > next) : (home <= at && home > next);
+        if (fits) {
+            gIndex[at] = gIndex[next];
+            gIndex[next] = -1;
+            at = next;
+        }
+    }
+}
+
+static void CacheForget(int64_t sector)
+{
+    const int64_t at = IndexFind(sector);
+    if (at < 0)
+        return;
+    gSlots[gIndex[at]].Sector = -1;
+    IndexRemove(at);
+}
+
+static void CachePut(int64_t sector, const char* data)
+{
+    CacheForget(sector);
+    TCacheSlot* slot = &gSlots[gNextSlot];
+    if (slot->Sector >= 0)
+        CacheForget(slot->Sector);
+    slot->Sector = sector;
+    memcpy(slot->Data, data, (size_t)kSectorBytes);
+    int64_t at = HashOf(sector);
+    while (gIndex[at] >= 0)
+        at = (at + 1) & (gIndexSize - 1);
+    gIndex[at] = gNextSlot;
+    gNextSlot = (gNextSlot + 1) % gSlotCount;
+}
+
+// Takes the written bytes into the cache: whole sectors are kept, a sector
+// written in part is dropped from it.
+static void CacheWrite(const char* buffer, size_t count, int64_t offset)
+{
+    if (gSlotCount == 0)
+        return;
+    const int64_t end = offset + (int64_t)count;
+    for (int64_t sector = offset / kSectorBytes; sector * kSectorBytes < end; ++sector) {
+        const int64_t start = sector * kSectorBytes;
+        if (start >= offset && start + kSectorBytes <= end)
+            CachePut(sector, buffer + (start - offset));
+        else
+            CacheForget(sector);
+    }
+}
+
+// Lays what the cache holds for these bytes over what was read.
+static void CacheRead(char* buffer, size_t count, int64_t offset)
+{
+    if (gSlotCount == 0)
+        return;
+    const int64_t end = offset + (int64_t)count;
+    for (int64_t sector = offset / kSectorBytes; sector * kSectorBytes < end; ++sector) {
+        const int64_t at = IndexFind(sector);
+        if (at < 0)
+            continue;
+        const char* data = gSlots[gIndex[at]].Data;
+        const int64_t start = sector * kSectorBytes;
+        const int64_t from = start > offset ? start : offset;
+        const int64_t to = start + kSectorBytes < end ? start + kSectorBytes : end;
+        memcpy(buffer + (from - offset), data + (from - start), (size_t)(to - from));
+    }
+}
+
+// What a counterfeit that loses writes answers beyond its real size: the
+// same bytes every time, never zeros all through a sector, never the data.
+static void FillLost(char* buffer, size_t count, int64_t offset)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t at = offset + (int64_t)i;
+        buffer[i] = (char)(0xA5 ^ (at & 0xFF) ^ ((at >> 9) * 7));
+    }
+}
+
 // Checks the options and opens the backing file; -1 after printing why not.
 static int Configure(const TOptionText* text)
 {
@@ -176,6 +323,8 @@ static int Configure(const TOptionText* text)
             return Fail("--fake without --real", text->Fake);
         if (strcmp(text->Fake, "zeros") == 0)
             gFs.Fake = fmZeros;
+        else if (strcmp(text->Fake, "lose") == 0)
+            gFs.Fake = fmLose;
         else if (strcmp(text->Fake, "wrap") != 0)
             return Fail("--fake", text->Fake);
     }
@@ -195,6 +344,12 @@ static int Configure(const TOptionText* text)
     gFs.VanishErrno = text->VanishErrno ? ParseErrno(text->VanishErrno) : EIO;
     if (gFs.VanishErrno < 0)
         return Fail("--vanish-errno", text->VanishErrno);
+
+    gFs.CacheBytes = text->Cache ? ParseBytes(text->Cache) : 0;
+    if (gFs.CacheBytes < 0 || gFs.CacheBytes % kSectorBytes != 0)
+        return Fail("--cache (a multiple of 512)", text->Cache);
+    if (CacheCreate(gFs.CacheBytes / kSectorBytes) != 0)
+        return Fail("--cache (too large)", text->Cache);
 
     gFs.BackingFd = open(text->Backing, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (gFs.BackingFd < 0) {
@@ -227,9 +382,11 @@ static int Transfer(char* buffer, size_t count, int64_t offset, int write)
         int64_t stored = claimed;
         size_t piece = count - done;
         if (gFs.RealBytes >= 0 && claimed >= gFs.RealBytes) {
-            if (gFs.Fake == fmZeros) {
-                if (!write)
+            if (gFs.Fake == fmZeros || gFs.Fake == fmLose) {
+                if (!write && gFs.Fake == fmZeros)
                     memset(buffer + done, 0, piece);
+                else if (!write)
+                    FillLost(buffer + done, piece, claimed);
                 return (int)count;
             }
             stored = claimed % gFs.RealBytes;
@@ -330,7 +487,10 @@ static int FsRead(const char* path, char* buffer, size_t count, off_t offset, st
         count = (size_t)(gFs.SizeBytes - offset);
     if (gFs.FailReadAtBytes >= 0 && offset + (int64_t)count > gFs.FailReadAtBytes)
         return -EIO;
-    return Transfer(buffer, count, offset, 0);
+    const int n = Transfer(buffer, count, offset, 0);
+    if (n > 0)
+        CacheRead(buffer, (size_t)n, offset);
+    return n;
 }
 
 static int FsWrite(const char* path, const char* buffer, size_t count, off_t offset, struct fuse_file_info* fi)
@@ -355,8 +515,10 @@ static int FsWrite(const char* path, const char* buffer, size_t count, off_t off
         }
     }
     const int n = Transfer((char*)buffer, count, offset, 1);
-    if (n > 0)
+    if (n > 0) {
         gFs.WrittenBytes += n;
+        CacheWrite(buffer, (size_t)n, offset);
+    }
     return failing && n >= 0 ? -gFs.WriteErrno : n;
 }
 
