@@ -137,7 +137,13 @@ TProbeUndoFile TProbeUndoFile::Create(const std::string& path, const TProbeUndoH
         file.FHeader.Identity.resize(kMaxIdentityBytes);
     if (const int error = MakeFolders(FolderOf(path)))
         file.Fail(error);
-    file.FFd = platform::TFd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    // The header is whole on disk before the file has its name, so a kill at
+    // any point leaves either no file or one that can be read. A temporary
+    // file left by such a kill holds no saved block: nothing is written to
+    // the card before the name exists.
+    const std::string temporary = path + ".new";
+    ::unlink(temporary.c_str());
+    file.FFd = platform::TFd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!file.FFd.IsOpen())
         file.Fail(errno);
     std::vector<uint8_t> bytes(kMagic, kMagic + sizeof kMagic);
@@ -149,6 +155,11 @@ TProbeUndoFile TProbeUndoFile::Create(const std::string& path, const TProbeUndoH
     Put(bytes, Digest(bytes.data(), bytes.size()));
     file.WriteAll(bytes);
     file.Commit();
+    // link never replaces a file of that name.
+    const int linked = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+    ::unlink(temporary.c_str());
+    if (linked != 0)
+        file.Fail(linked);
     if (!SyncFolder(FolderOf(path)))
         file.Fail(errno);
     return file;

@@ -9,7 +9,9 @@
 #include "support/FaultFs.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -69,15 +71,14 @@ private:
     }
 };
 
-// The undo files in a state folder.
+// The undo files in a state folder (none when it does not exist).
 inline std::vector<std::string> UndoFiles(const std::string& folder)
 {
-    std::string out;
-    testsupport::RunCommand("ls -1 '" + folder + "' 2>/dev/null", &out);
     std::vector<std::string> files;
-    size_t start = 0;
-    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-        files.push_back(out.substr(start, end - start));
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
     return files;
 }
 
