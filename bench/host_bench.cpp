@@ -7,9 +7,9 @@
 //
 //   dw_bench_host restore IMAGE.gz LETTER     restore dialog, decompressing
 //   dw_bench_host copy SOURCE DEST BUFFER     advanced copy dialog, raw
-#include "imaging/form_AdvancedCopy.h"
-#include "imaging/form_BackupRestore.h"
-#include "imaging/frame_Location.h"
+#include "forms/form_AdvancedCopy.h"
+#include "forms/form_BackupRestore.h"
+#include "forms/frame_Location.h"
 #include "ui/KivFilenameEdit_U.h"
 #include "ui/QtEngineHost.h"
 #include "ui/Spin64.h"

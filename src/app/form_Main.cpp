@@ -2,10 +2,10 @@
 
 #include "app/About_U.h"
 #include "app/Application.h"
-#include "erase/form_SecureErase.h"
-#include "imaging/form_AdvancedCopy.h"
-#include "imaging/form_BackupRestore.h"
-#include "verify/form_VerifyCapacity.h"
+#include "forms/form_AdvancedCopy.h"
+#include "forms/form_BackupRestore.h"
+#include "forms/form_SecureErase.h"
+#include "forms/form_VerifyCapacity.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,9 +1,7 @@
 #include "cli/Commands.h"
-#include "cli/EngineRun.h"
+#include "cli/RunJob.h"
 #include "cli/Terminal.h"
 #include "imaging/BackupRestoreJob.h"
-#include "storage/KivError.h"
-#include "storage/KivGeneral.h"
 
 #include <memory>
 
@@ -23,77 +21,32 @@ struct TBackupRestoreOptions {
     bool Quiet = false;
 };
 
-int RunBackup(const TBackupRestoreOptions& options, char letter, TCompressionLevel level)
-{
-    const TBackupRestorePlan plan = PlanBackupRestore(false, letter, options.Image);
-    if (!AskYesNo(BackupRestoreConfirmationText(false, letter, options.Image), options.Yes))
-        return esInvalid;
-    TTerminalHost host(options.Quiet, options.Yes);
-    const int status = RunCopyEngine(
-        host, plan.Total, [&](const TCopyReports& reports) { RunBackupCopy(plan, level, reports); },
-        BackupRestoreMeasure(false, level != clNone));
-    if (status == esSuccess)
-        PrintInfo(BackupRestoreCompletedText(false));
-    return status;
-}
-
-int RunRestore(const TBackupRestoreOptions& options, char letter)
-{
-    const TBackupRestorePlan plan = PlanBackupRestore(true, letter, options.Image);
-    TTerminalHost host(options.Quiet, options.Yes);
-    // The image is opened before the question: its first bytes tell whether
-    // it is compressed, also on a pipe.
-    std::unique_ptr<TRestoreJob> job;
-    try {
-        job = std::make_unique<TRestoreJob>(plan);
-    } catch (const EKivError& error) {
-        host.ShowError(error.what(), error.Detail());
-        return esFailed;
-    }
-    bool decompress = !options.Raw && (options.Decompress || FileExtensionOf(options.Image) == ".gz");
-    // Compressed bytes are never written unasked: without --raw such an image is decompressed.
-    if (!options.Raw && !decompress && job->Content() != cfNone) {
-        PrintError(DecompressingNoticeText(job->Content()));
-        decompress = true;
-    }
-    if (!AskYesNo(BackupRestoreConfirmationText(true, letter, options.Image), options.Yes))
-        return esInvalid;
-    int status = RunCopyEngine(
-        host, plan.Total, [&](const TCopyReports& reports) { job->Copy(decompress, reports); },
-        BackupRestoreMeasure(true, decompress));
-    if (status == esSuccess && !job->Notice().empty())
-        PrintError(job->Notice());
-    if (status == esSuccess && options.Verify)
-        status = RunWithTerminalHost(host, [&] { job->Verify(*Host().CreateProgress()); });
-    if (status == esSuccess)
-        PrintInfo(BackupRestoreCompletedText(true));
-    return status;
-}
-
 int RunBackupRestore(const TBackupRestoreOptions& options)
 {
-    const bool restore = options.RestoreMode;
-    TCompressionLevel level = clNone;
+    const TDriveArgument drive = DriveArgumentOf(options.Drive);
+    TTerminalHost host(options.Quiet, options.Yes);
+    if (options.RestoreMode) {
+        TRestoreChoice choice;
+        choice.Drive = drive;
+        choice.ImageFile = options.Image;
+        choice.Decompress = !options.Raw && (options.Decompress || FileExtensionOf(options.Image) == ".gz");
+        // Compressed bytes are never written unasked: without --raw such an image is decompressed.
+        choice.Compressed = options.Raw ? ciWriteAsItIs : ciDecompress;
+        choice.Verify = options.Verify;
+        return RunJob(host, [&](const TJobRunning& running) { return Run(host, choice, running); });
+    }
+    TBackupChoice choice;
+    choice.Drive = drive;
+    choice.ImageFile = options.Image;
     if (options.Level) {
         const auto named = LevelOfOption(*options.Level);
         if (!named)
             return esInvalid;
-        level = *named;
-    } else if (!restore && FileExtensionOf(options.Image) == ".gz") {
-        level = clDefault;
+        choice.Level = *named;
+    } else if (FileExtensionOf(options.Image) == ".gz") {
+        choice.Level = clDefault;
     }
-
-    // Both checks always run. A drive the dialog would not offer (a fixed or
-    // system disk, or no drive at all) is refused like one left unchosen.
-    const char letter = LetterOfArgument(options.Drive);
-    auto problems = ValidateBackupRestore(restore, !options.Drive.empty(), options.Image);
-    if (!options.Drive.empty() && !(letter && IsRemovableDriveLetter(letter)))
-        problems.insert(problems.begin(), NotRemovableDriveText(options.Drive));
-    for (const auto& problem : problems)
-        PrintError(problem);
-    if (!problems.empty())
-        return esInvalid;
-    return restore ? RunRestore(options, letter) : RunBackup(options, letter, level);
+    return RunJob(host, [&](const TJobRunning& running) { return Run(host, choice, running); });
 }
 
 } // namespace

@@ -1,11 +1,10 @@
 #include "cli/Commands.h"
+#include "cli/RunJob.h"
 #include "cli/Terminal.h"
-#include "cli/EngineRun.h"
+#include "engine/CopyRawData.h"
 #include "imaging/CopyJob.h"
 #include "platform/File.h"
-#include "storage/KivGeneral.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace cli {
@@ -42,26 +41,18 @@ int RunCopy(const TCopyOptions& options)
     std::optional<TCompressionLevel> level;
     if (options.Compress && !(level = LevelOfOption(*options.Compress)))
         return esInvalid;
-    if (const auto problem = ValidateCopyLocations(options.Source, options.Destination)) {
-        PrintError(*problem);
-        return esInvalid;
-    }
-    if (!AskYesNo(CopyConfirmationText(options.Source, options.Destination), options.Yes))
-        return esInvalid;
-    if (!AskYesNo(OverwriteWarningText(options.Destination), options.Yes))
-        return esInvalid;
-    TAdvancedCopyPlan plan{options.Source, options.Destination, *offset, *limit, *buffer};
-    plan.Compression = level ? ccCompress : options.Decompress ? ccDecompress : ccNone;
-    plan.Level = level.value_or(clDefault);
+    TCopyChoice choice;
+    choice.Source = options.Source;
+    choice.Destination = options.Destination;
+    choice.StartOffset = *offset;
+    choice.MaxBytes = *limit;
+    choice.BlockSize = *buffer;
+    choice.Compression = level ? ccCompress : options.Decompress ? ccDecompress : ccNone;
+    choice.Level = level.value_or(clDefault);
     // A path under /dev names a device: a mistyped one must not become a file.
-    plan.DestinationIsDevice = platform::NamesADevice(options.Destination);
-    // A decompressed size is known only at the end: the line then shows bytes and speed.
-    int64_t total = *limit;
-    if (total < 0 && plan.Compression != ccDecompress)
-        total = std::max<int64_t>(0, static_cast<int64_t>(FileSizeOfPath(options.Source)) - *offset);
+    choice.DestinationIsDevice = platform::NamesADevice(options.Destination);
     TTerminalHost host(options.Quiet, options.Yes);
-    return RunCopyEngine(host, std::max<int64_t>(total, 0),
-                         [&](const TCopyReports& reports) { RunAdvancedCopy(plan, reports.Progress); });
+    return RunJob(host, [&](const TJobRunning& running) { return Run(host, choice, running); });
 }
 
 } // namespace

@@ -1,17 +1,13 @@
 #include "cli/Commands.h"
-#include "cli/EngineRun.h"
+#include "cli/RunJob.h"
 #include "cli/Terminal.h"
-#include "engine/KivDialogs.h"
 #include "erase/EraseJob.h"
-#include "storage/AdminRights.h"
 
 #include <memory>
 
 namespace cli {
 
 namespace {
-
-constexpr int64_t kMaxPasses = 9999; // the dialog's pass count goes no higher
 
 struct TEraseOptions {
     std::string Drive;
@@ -37,34 +33,6 @@ std::string MethodNames()
     return names;
 }
 
-// The cause line of a failure, and for a missing right the advice to use sudo.
-std::string CauseLines(const TShredFailure& failure, const std::string& detail)
-{
-    if (failure.Cause != scNoRights || HasAdministratorRights())
-        return detail;
-    return detail + (detail.empty() ? "" : "\ndrivewright-cli: ") + SudoAdvice(CommandLine());
-}
-
-int RunRepairCommand(const TEraseOptions& options, char letter)
-{
-    if (options.Drive.empty()) {
-        PrintError("Please select which drive you wish to overwrite.");
-        return esInvalid;
-    }
-    TShredder shredder;
-    TShredOutcome outcome = soFailed;
-    TTerminalHost host(options.Quiet, options.Yes);
-    const int status = RunWithTerminalHost(host, [&] {
-        outcome = RunRepair(shredder, letter);
-        TEraseOutcomeMessage message = RepairOutcomeMessage(outcome, shredder.LastFailure());
-        message.Detail = CauseLines(shredder.LastFailure(), message.Detail);
-        ShowEraseOutcome(message);
-    });
-    if (status != esSuccess)
-        return status;
-    return outcome == soSuccess ? esSuccess : esFailed;
-}
-
 int RunEraseCommand(const TEraseOptions& options)
 {
     const auto method = MethodOfName(options.Method);
@@ -72,54 +40,18 @@ int RunEraseCommand(const TEraseOptions& options)
         PrintError("Unknown method \"" + options.Method + "\": use " + MethodNames() + ".");
         return esInvalid;
     }
-    // The count of a method with a fixed count is the method's, as the dialog shows it.
-    const int64_t passes = ShownPasses(*method, options.Passes);
-    if (passes > kMaxPasses) {
-        PrintError("--passes takes at most " + std::to_string(kMaxPasses) + ", as the dialog does.");
-        return esInvalid;
-    }
-    // A drive the dialog would not offer (a fixed or system disk, or no drive
-    // at all) is refused; a missing one is the first check's to report.
-    const char letter = LetterOfArgument(options.Drive);
-    if (!options.Drive.empty() && !(letter && IsRemovableDriveLetter(letter))) {
-        PrintError(NotRemovableDriveText(options.Drive));
-        return esInvalid;
-    }
-    if (options.Repair)
-        return RunRepairCommand(options, letter);
     TEraseChoice choice;
-    choice.DriveChosen = !options.Drive.empty();
+    choice.Drive = DriveArgumentOf(options.Drive);
     choice.EntireDrive = options.Entire;
     choice.FreeSpace = options.UnusedStorage || options.FileSlack;
     choice.UnusedStorage = options.UnusedStorage;
     choice.FileSlack = options.FileSlack;
-    choice.Passes = passes;
-    if (const auto problem = ValidateErase(choice)) {
-        PrintError(*problem);
-        return esInvalid;
-    }
-    // A whole-drive erase opens the device; say which right is missing before asking.
-    if (choice.EntireDrive && !MayOpenDrive(letter, true))
-        return esFailed;
-    if (choice.EntireDrive && !AskYesNo(EraseConfirmationText(letter), options.Yes))
-        return esInvalid;
-
+    choice.Method = *method;
+    choice.Passes = options.Passes;
+    choice.Repair = options.Repair;
     TShredder shredder;
-    shredder.IntSegmentLength = 1048576;
-    shredder.IntMethod = *method;
-    shredder.IntPasses = static_cast<int32_t>(passes);
-    TShredOutcome outcome = soFailed;
     TTerminalHost host(options.Quiet, options.Yes);
-    const int status = RunWithTerminalHost(host, [&] {
-        TShredFailure failure;
-        outcome = RunErase(shredder, letter, choice, failure);
-        TEraseOutcomeMessage message = EraseOutcomeMessage(outcome, choice.EntireDrive, failure);
-        message.Detail = CauseLines(failure, message.Detail);
-        ShowEraseOutcome(message);
-    });
-    if (status != esSuccess)
-        return status;
-    return outcome == soSuccess ? esSuccess : esFailed;
+    return RunJob(host, [&](const TJobRunning& running) { return Run(host, shredder, choice, running); });
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 #include "cli/Commands.h"
-#include "cli/EngineRun.h"
+#include "cli/RunJob.h"
 #include "cli/Terminal.h"
-#include "platform/DriveTable.h"
-#include "platform/OSError.h"
 #include "verify/ProbeJob.h"
 
 #include <iostream>
@@ -19,55 +17,15 @@ struct TProbeOptions {
     bool Quiet = false;
 };
 
-// The identity of the drive a letter names now, so the job can tell a card
-// swapped while the question was open.
-std::string IdentityOf(char letter)
-{
-    try {
-        const platform::TDriveTable table = platform::LoadDriveTable();
-        const platform::TDriveInfo* drive = table.Find(letter);
-        return drive ? drive->Identity : std::string();
-    } catch (const platform::EDriveConfigError&) {
-        return {};
-    }
-}
-
-int ExitStatus(TProbeOutcome outcome)
-{
-    switch (outcome) {
-    case TProbeOutcome::poGenuine: return esSuccess;
-    case TProbeOutcome::poFake: return esFake;
-    case TProbeOutcome::poRefused:
-    case TProbeOutcome::poDeclined: return esInvalid;
-    case TProbeOutcome::poCancelled:
-    case TProbeOutcome::poFailed: return esFailed;
-    }
-    return esFailed;
-}
-
 int RunProbe(const TProbeOptions& options)
 {
-    const char letter = LetterOfArgument(options.Drive);
     TProbeChoice choice;
-    choice.Letter = letter;
+    choice.Drive = DriveArgumentOf(options.Drive);
     choice.Destructive = options.Destructive;
-    if (const auto problem = ValidateProbe(choice)) {
-        PrintError(*problem);
-        return esInvalid;
-    }
-    if (!letter || !IsRemovableDriveLetter(letter)) {
-        PrintError(NotRemovableDriveText(options.Drive));
-        return esInvalid;
-    }
-    if (!MayOpenDrive(letter, true))
-        return esFailed;
-    choice.Identity = IdentityOf(letter);
     TTerminalHost host(options.Quiet, options.Yes);
-    TProbeJobResult result;
-    const int status = RunWithTerminalHost(host, [&] {
-        result = RunProbeJob(host, choice, [](const std::string& line) { std::cout << line << std::endl; });
+    return RunJob(host, [&](const TJobRunning& running) {
+        return Run(host, choice, [](const std::string& line) { std::cout << line << std::endl; }, running);
     });
-    return status != esSuccess ? status : ExitStatus(result.Outcome);
 }
 
 } // namespace

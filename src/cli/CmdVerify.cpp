@@ -1,13 +1,10 @@
 #include "cli/Commands.h"
-#include "cli/EngineRun.h"
+#include "cli/RunJob.h"
 #include "cli/Terminal.h"
-#include "verify/CapacityReport.h"
 #include "verify/VerifyJob.h"
-#include "storage/KivError.h"
 
 #include <iostream>
 #include <memory>
-#include <optional>
 
 namespace cli {
 
@@ -23,64 +20,16 @@ struct TVerifyOptions {
 
 int RunVerify(const TVerifyOptions& options)
 {
-    const char letter = LetterOfArgument(options.Drive);
-    if (const auto problem = ValidateVerify(!options.Drive.empty())) {
-        PrintError(*problem);
-        return esInvalid;
-    }
-    if (!letter || !IsRemovableDriveLetter(letter)) {
-        PrintError(NotRemovableDriveText(options.Drive));
-        return esInvalid;
-    }
-    // The report file is checked before anything is asked, and opened
-    // before the drive is touched: the run's only record must not be lost
-    // at its end, nor written over a device or onto the drive itself.
-    if (!options.Report.empty()) {
-        if (const auto problem = VerifyReportFileProblem(options.Report, letter)) {
-            PrintError(*problem);
-            return esInvalid;
-        }
-    }
-    if (!AskYesNo(VerifyConfirmationText(letter), options.Yes))
-        return esInvalid;
-    std::optional<platform::TFile> report;
-    if (!options.Report.empty()) {
-        try {
-            report.emplace(OpenVerifyReportFile(options.Report));
-        } catch (const EKivError& error) {
-            PrintError(error.what());
-            return esInvalid;
-        }
-    }
-    // The stages would only report a drive they cannot open; say why first.
-    if (!MayOpenDrive(letter, true))
-        return esFailed;
-
+    TVerifyChoice choice;
+    choice.Drive = DriveArgumentOf(options.Drive);
+    choice.QuickCheck = !options.Thorough;
+    choice.ReportFile = options.Report;
+    TVerifyOutput output;
+    output.Report = [](const std::string& line) { std::cout << line << std::endl; };
+    // The causes as the other commands print theirs.
+    output.Cause = [](const std::string& cause) { PrintError("drivewright-cli: " + cause); };
     TTerminalHost host(options.Quiet, options.Yes);
-    TVerifyResult result;
-    std::vector<std::string> lines;
-    int status = RunWithTerminalHost(host, [&] {
-        result = RunVerification(letter, !options.Thorough, [&lines](const std::string& line) {
-            lines.push_back(line);
-            std::cout << line << std::endl;
-        });
-    });
-    // The cause of a failed transfer or a removal, as the other commands print theirs.
-    for (const auto& cause : result.Causes)
-        PrintError("drivewright-cli: " + cause);
-    if (report) {
-        try {
-            WriteVerifyReport(*report, options.Report, lines);
-        } catch (const EKivError& error) {
-            PrintError(error.what());
-            return esFailed;
-        }
-    }
-    if (status != esSuccess)
-        return status;
-    if (result.Outcome != voCompleted)
-        return esFailed;
-    return result.Fake ? esFake : esSuccess;
+    return RunJob(host, [&](const TJobRunning& running) { return Run(host, choice, output, running); });
 }
 
 } // namespace

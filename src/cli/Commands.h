@@ -37,5 +37,6 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action);
 void AddEraseCommand(CLI::App& app, TCommandAction& action);
 void AddVerifyCommand(CLI::App& app, TCommandAction& action);
 void AddProbeCommand(CLI::App& app, TCommandAction& action);
+void AddFixCommand(CLI::App& app, TCommandAction& action);
 
 } // namespace cli

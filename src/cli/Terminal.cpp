@@ -118,12 +118,14 @@ char LetterOfArgument(const std::string& text)
     return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
 }
 
-bool IsRemovableDriveLetter(char letter)
+TDriveArgument DriveArgumentOf(const std::string& drive)
 {
-    for (const auto& item : RemovableDriveListItems())
-        if (DriveLetterOfItem(item) == letter)
-            return true;
-    return false;
+    if (drive.empty())
+        return {};
+    const char letter = LetterOfArgument(drive);
+    if (const auto choice = letter ? ListedDriveChoice(letter) : std::nullopt)
+        return {*choice, {}};
+    return {{}, NotRemovableDriveText(drive)};
 }
 
 std::string NotRemovableDriveText(const std::string& drive)

@@ -1,19 +1,13 @@
 #pragma once
 // What the command line says and asks, with the same texts as the dialogs.
 #include "compression/CompressionLevel.h"
+#include "jobs/Job.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace cli {
-
-enum TExitStatus : int {
-    esSuccess = 0,
-    esFailed = 1,  // the operation failed or was cancelled
-    esInvalid = 2, // bad command line or choice, or a question answered No
-    esFake = 3,    // verify: the drive is probably a fake
-};
 
 // Text for one field of machine-readable output: control characters become
 // \xNN and a backslash doubles, so no field can break a line or a column.
@@ -36,8 +30,10 @@ bool AskYesNo(const std::string& question, bool assumeYes);
 // "E", "e:" or "E:" name drive E (the letter upper-cased); anything else names none (0).
 char LetterOfArgument(const std::string& text);
 
-// Is the letter one of the removable drives the dialogs offer?
-bool IsRemovableDriveLetter(char letter);
+// A DRIVE argument as a job takes it: one of the removable drives the
+// dialogs offer (its identity now, so the job can tell a card swapped
+// while it asks), or why it is refused. Empty: no drive chosen.
+TDriveArgument DriveArgumentOf(const std::string& drive);
 
 // Why a DRIVE argument is refused when it names no removable drive.
 std::string NotRemovableDriveText(const std::string& drive);

@@ -1,8 +1,9 @@
 #include "cli/TerminalHost.h"
 
 #include "cli/Terminal.h"
-#include "platform/Interrupt.h"
 #include "engine/TimeEstimate.h"
+#include "platform/Interrupt.h"
+#include "storage/AdminRights.h"
 
 #include <chrono>
 #include <csignal>
@@ -37,16 +38,43 @@ std::string Mebibytes(int64_t bytes)
     return text;
 }
 
+// The cause of a failure is the program's own line; a note beside good news
+// reads as it stands.
+std::string DetailLines(const std::string& detail, bool cause)
+{
+    if (!cause)
+        return detail;
+    std::string lines;
+    size_t from = 0;
+    for (size_t end; (end = detail.find('\n', from)) != std::string::npos; from = end + 1)
+        lines += "drivewright-cli: " + detail.substr(from, end - from) + "\n";
+    return lines + "drivewright-cli: " + detail.substr(from);
+}
+
+} // namespace
+
 class TTerminalProgress : public IProgressWindow {
 public:
-    explicit TTerminalProgress(bool visible) : FVisible(visible) {}
+    TTerminalProgress(TTerminalHost& host, bool visible)
+        : FHost(host), FOuter(host.FProgressLine), FVisible(visible)
+    {
+        FHost.FProgressLine = this;
+    }
     ~TTerminalProgress() override
+    {
+        EndLine();
+        if (FHost.FProgressLine == this)
+            FHost.FProgressLine = FOuter;
+    }
+
+    void EndLine()
     {
         // The last count may have come inside the redraw interval.
         if (FPrinted && FDrawnPosition != FPosition)
             Draw(TClock::now());
         if (FPrinted)
             std::fputs("\n", stderr);
+        FPrinted = false;
     }
 
     void SetCaption(const std::string& caption) override { FCaption = caption; }
@@ -130,6 +158,8 @@ private:
         return 80;
     }
 
+    TTerminalHost& FHost;
+    TTerminalProgress* FOuter; // the line drawn before this one, if any
     bool FVisible;
     bool FShown = false;
     bool FPrinted = false;
@@ -144,8 +174,6 @@ private:
     TClock::time_point FLastDraw;
 };
 
-} // namespace
-
 TTerminalHost::TTerminalHost(bool quiet, bool assumeYes)
     : FShowProgress(!quiet && ::isatty(STDERR_FILENO)), FAssumeYes(assumeYes)
 {
@@ -153,11 +181,18 @@ TTerminalHost::TTerminalHost(bool quiet, bool assumeYes)
 
 std::unique_ptr<IProgressWindow> TTerminalHost::CreateProgress()
 {
-    return std::make_unique<TTerminalProgress>(FShowProgress);
+    return std::make_unique<TTerminalProgress>(*this, FShowProgress);
+}
+
+void TTerminalHost::EndProgressLine()
+{
+    if (FProgressLine)
+        FProgressLine->EndLine();
 }
 
 int TTerminalHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
+    EndProgressLine();
     if (buttons & (1u << mbYes))
         return AskYesNo(text, FAssumeYes) ? mrYes : mrNo;
     if (type == mtError || type == mtWarning)
@@ -169,22 +204,36 @@ int TTerminalHost::ShowMessage(const std::string& text, TMsgDlgType type, TMsgDl
 
 void TTerminalHost::ShowError(const std::string& text, const std::string& detail)
 {
+    EndProgressLine();
     // The cause first, so the message stays the last line scripts read.
     if (!detail.empty())
-        PrintError("drivewright-cli: " + detail);
+        PrintError(DetailLines(detail, true));
     PrintError(text);
 }
 
 int TTerminalHost::ShowMessageWithDetail(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                                          const std::string& detail)
 {
+    EndProgressLine();
     if (!detail.empty())
-        PrintError("drivewright-cli: " + detail);
+        PrintError(DetailLines(detail, type == mtError || type == mtWarning));
     return ShowMessage(text, type, buttons);
+}
+
+void TTerminalHost::OfferAdministratorRights(const std::string& text)
+{
+    EndProgressLine();
+    PrintError(DetailLines(text + "\n" + AdministratorRightsAdvice(), true));
+}
+
+std::string TTerminalHost::AdministratorRightsAdvice() const
+{
+    return SudoAdvice(CommandLine());
 }
 
 void TTerminalHost::ShowFileList(const std::string& title, const std::vector<std::string>& files)
 {
+    EndProgressLine();
     PrintInfo(title);
     for (const auto& file : files)
         std::cout << "  " << file << '\n';

@@ -6,6 +6,8 @@
 
 namespace cli {
 
+class TTerminalProgress;
+
 class TTerminalHost : public IEngineHost {
 public:
     TTerminalHost(bool quiet, bool assumeYes);
@@ -19,6 +21,9 @@ public:
     void BeginBusyCursor() override {}
     void EndBusyCursor() override {}
     void ShowFileList(const std::string& title, const std::vector<std::string>& files) override;
+    // Which right is missing, and the advice to run the command again with sudo.
+    void OfferAdministratorRights(const std::string& text) override;
+    std::string AdministratorRightsAdvice() const override;
 
     // Ctrl+C (SIGINT) and SIGTERM set the cancel request instead of killing
     // the process, so files are closed properly; a second Ctrl+C kills.
@@ -26,8 +31,13 @@ public:
     static bool Interrupted();
 
 private:
+    friend class TTerminalProgress;
+    // A progress line being drawn ends before anything else is printed.
+    void EndProgressLine();
+
     bool FShowProgress;
     bool FAssumeYes;
+    TTerminalProgress* FProgressLine = nullptr;
 };
 
 } // namespace cli

@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     cli::AddEraseCommand(app, action);
     cli::AddVerifyCommand(app, action);
     cli::AddProbeCommand(app, action);
+    cli::AddFixCommand(app, action);
 
     try {
         app.parse(argc, argv);
@@ -59,7 +60,7 @@ int main(int argc, char** argv)
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
-        return cli::esInvalid;
+        return esInvalid;
     }
 
     // A malformed drive table is refused before anything is touched.
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
         platform::LoadDriveTable();
     } catch (const platform::EDriveConfigError& e) {
         cli::PrintError(e.what());
-        return cli::esInvalid;
+        return esInvalid;
     }
-    return action ? action() : cli::esInvalid;
+    return action ? action() : esInvalid;
 }

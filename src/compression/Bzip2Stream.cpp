@@ -82,7 +82,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TDecompressionStream> NewBzip2Reader(TStream& source)
+std::unique_ptr<IDecoder> NewBzip2Reader(TStream& source)
 {
     return std::make_unique<TBzip2Reader>(source);
 }

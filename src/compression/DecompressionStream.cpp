@@ -5,12 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-const char* const kMsgInvalidOperation = "Invalid decompression stream operation";
-
-} // namespace
-
 TRestOfInput ReadRestOfInput(TStream& source, TRestOfInput counted)
 {
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kZBufferBytes]);
@@ -22,17 +16,6 @@ TRestOfInput ReadRestOfInput(TStream& source, TRestOfInput counted)
         if (counted.AllZero)
             counted.AllZero = std::all_of(buffer.get(), buffer.get() + got, [](uint8_t b) { return b == 0; });
     }
-}
-
-std::unique_ptr<TDecompressionStream> TDecompressionStream::Create(TCompressionFormat format, TStream& source)
-{
-    switch (format) {
-    case cfXz: return NewXzReader(source);
-    case cfZstd: return NewZstdReader(source);
-    case cfBzip2: return NewBzip2Reader(source);
-    default: break;
-    }
-    throw EDecompressionError(kMsgInvalidOperation);
 }
 
 TDecompressionStream::TDecompressionStream(TStream& source, TCompressionFormat format)
@@ -80,20 +63,7 @@ size_t TDecompressionStream::Read(void* buffer, size_t count)
         if (!EnsureInput(FInputBytes + 1))
             break;
     }
-    FProduced += produced;
     return produced;
-}
-
-size_t TDecompressionStream::Write(const void*, size_t)
-{
-    throw EDecompressionError(kMsgInvalidOperation);
-}
-
-int64_t TDecompressionStream::Seek(int64_t offset, TSeekOrigin origin)
-{
-    if (offset == 0 && origin == soCurrent)
-        return static_cast<int64_t>(FProduced);
-    throw EDecompressionError(kMsgInvalidOperation);
 }
 
 bool TDecompressionStream::NextStream()

@@ -1,6 +1,7 @@
 #pragma once
 // Readers of the xz, zstd and bzip2 formats over their Debian libraries
-// (liblzma, libzstd, libbz2), beside the gzip reader of gzipWrap: each takes
+// (liblzma, libzstd, libbz2), decoders beside the gzip and zlib ones
+// (Decoder.h, which picks among them): each takes
 // compressed bytes from a source stream through a 64 KiB buffer and produces
 // the data. Each reads every stream or frame of its format in turn, as the
 // format's own tool does (xz -T and pbzip2 write several), and Close()
@@ -13,6 +14,7 @@
 // the data and is ignored, all zeros (padding up to a size) without a word,
 // other bytes with a count the caller can tell the user (IgnoredBytes).
 #include "compression/CompressionFormat.h"
+#include "compression/Decoder.h"
 #include "compression/Stream.h"
 
 #include <cstddef>
@@ -37,28 +39,26 @@ public:
     using EKivError::EKivError;
 };
 
-class TDecompressionStream : public TStream {
+// The base of the three readers: the input buffer, and what follows each
+// stream. A reader is made by NewDecoder (Decoder.h), and raises
+// EDecompressionError where its library cannot be set up.
+class TDecompressionStream : public IDecoder {
 public:
-    // The reader of format (xz, zstd or bzip2) over source, from its current
-    // position. Raises EDecompressionError when the library cannot be set up.
-    static std::unique_ptr<TDecompressionStream> Create(TCompressionFormat format, TStream& source);
-    ~TDecompressionStream() override = default;
+    TDecompressionStream(const TDecompressionStream&) = delete;
+    TDecompressionStream& operator=(const TDecompressionStream&) = delete;
 
     // Returns the bytes produced: fewer than count at the end of the data or
     // where the source stopped too early, 0 from then on. Corrupt data raises.
     size_t Read(void* buffer, size_t count) override;
-    size_t Write(const void* buffer, size_t count) override;
-    // Only the position query (0 from the current position) works: the count of bytes produced.
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
     // Data that did not reach its end raises "Unexpected end of ... data".
-    void Close();
+    void Close() override;
 
-    TCompressionFormat Format() const { return FFormat; }
+    TCompressionFormat Format() const override { return FFormat; }
 
     // The bytes after the data that were ignored, once it has ended; 0 when
     // there were none or only zeros.
-    uint64_t IgnoredBytes() const { return FIgnoredBytes; }
+    uint64_t IgnoredBytes() const override { return FIgnoredBytes; }
 
 protected:
     TDecompressionStream(TStream& source, TCompressionFormat format);
@@ -106,10 +106,9 @@ private:
     bool FEnded = false;
     bool FCut = false; // the input ended inside the signature of another stream
     uint64_t FIgnoredBytes = 0;
-    uint64_t FProduced = 0;
 };
 
 // The readers, one file each.
-std::unique_ptr<TDecompressionStream> NewXzReader(TStream& source);
-std::unique_ptr<TDecompressionStream> NewZstdReader(TStream& source);
-std::unique_ptr<TDecompressionStream> NewBzip2Reader(TStream& source);
+std::unique_ptr<IDecoder> NewXzReader(TStream& source);
+std::unique_ptr<IDecoder> NewZstdReader(TStream& source);
+std::unique_ptr<IDecoder> NewBzip2Reader(TStream& source);

@@ -4,6 +4,7 @@
 // sets the pace again, and on card images (random data, text, zeros) its
 // output is no larger. The header is ours (name and time, as every member we
 // write carries them); ISA-L adds the CRC-32 and size trailer at Close.
+#include "compression/Encoder.h"
 #include "compression/Stream.h"
 
 #include <cstdint>
@@ -13,22 +14,22 @@
 
 struct isal_zstream;
 
-class TFastGzipWriter {
+class TFastGzipWriter : public IEncoder {
 public:
     // Writes the header; a destination that does not take it raises EWriteError.
     TFastGzipWriter(TStream& dest, const std::string& FileName, double DateTime);
-    ~TFastGzipWriter();
+    ~TFastGzipWriter() override;
     TFastGzipWriter(const TFastGzipWriter&) = delete;
     TFastGzipWriter& operator=(const TFastGzipWriter&) = delete;
 
     // Takes all count bytes; compressed data the destination does not take
     // raises EWriteError.
-    void Write(const void* buffer, size_t count);
+    void Write(const void* buffer, size_t count) override;
     // Ends the member and writes its trailer; after a failed write it
     // raises EWriteError again: a broken member is never finished.
-    void Close();
+    void Close() override;
     // Writes nothing more: the member gets no trailer.
-    void Abandon() { FClosed = true; }
+    void Abandon() override { FClosed = true; }
 
 private:
     void Deflate(const uint8_t* bytes, size_t count, bool last);

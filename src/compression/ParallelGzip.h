@@ -10,6 +10,7 @@
 // so its errors surface there; at most a few chunks per worker are in the
 // works at a time, which bounds the memory.
 #include "compression/CompressionLevel.h"
+#include "compression/Encoder.h"
 #include "compression/Stream.h"
 
 #include <condition_variable>
@@ -21,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-class TParallelGzipWriter {
+class TParallelGzipWriter : public IEncoder {
 public:
     static constexpr size_t kChunkBytes = 256u << 10;
 
@@ -29,17 +30,17 @@ public:
     TParallelGzipWriter(TStream& dest, const std::string& FileName, double DateTime, TCompressionLevel level,
                         unsigned workers);
     // Abandons a member that was not closed.
-    ~TParallelGzipWriter();
+    ~TParallelGzipWriter() override;
     TParallelGzipWriter(const TParallelGzipWriter&) = delete;
     TParallelGzipWriter& operator=(const TParallelGzipWriter&) = delete;
 
     // Takes all count bytes. Compressed data the destination does not take
     // raises EWriteError, and so does every later call.
-    void Write(const void* buffer, size_t count);
+    void Write(const void* buffer, size_t count) override;
     // Deflates the rest, ends the member and writes its trailer.
-    void Close();
+    void Close() override;
     // Stops the workers and writes nothing more: the member gets no trailer.
-    void Abandon();
+    void Abandon() override;
 
 private:
     struct TChunk;

@@ -84,7 +84,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TDecompressionStream> NewXzReader(TStream& source)
+std::unique_ptr<IDecoder> NewXzReader(TStream& source)
 {
     return std::make_unique<TXzReader>(source);
 }

@@ -59,7 +59,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TDecompressionStream> NewZstdReader(TStream& source)
+std::unique_ptr<IDecoder> NewZstdReader(TStream& source)
 {
     return std::make_unique<TZstdReader>(source);
 }

@@ -228,9 +228,9 @@ void TZCompressionStream::Close()
 
 // ---------------------------------------------------------------------------
 
-TZDecompressionStream::TZDecompressionStream(TStream& source, int windowBits) : TCustomZStream(source)
+TZDecompressionStream::TZDecompressionStream(TStream& source) : TCustomZStream(source)
 {
-    const int result = inflateInit2(&FZStream, windowBits);
+    const int result = inflateInit2(&FZStream, MAX_WBITS);
     if (result < 0)
         throw EZDecompressionError(result);
     FInflateOpen = true;
@@ -257,15 +257,6 @@ bool TZDecompressionStream::FillInput()
     if (n > 0)
         FInputSeen = true;
     return n > 0;
-}
-
-bool TZDecompressionStream::ReadInputByte(uint8_t& byte)
-{
-    if (FZStream.avail_in == 0 && !FillInput())
-        return false;
-    byte = *FZStream.next_in++;
-    --FZStream.avail_in;
-    return true;
 }
 
 size_t TZDecompressionStream::Read(void* buffer, size_t count)
@@ -397,15 +388,34 @@ void TGZCompressionStream::CloseMember()
 // ---------------------------------------------------------------------------
 
 TGZDecompressionStream::TGZDecompressionStream(TStream& source)
-    : TZDecompressionStream(source, -MAX_WBITS), FInflate(std::make_unique<inflate_state>())
+    : TCustomZStream(source), FInflate(std::make_unique<inflate_state>())
 {
-    ReadHeader();
     isal_inflate_init(FInflate.get());
     // The CRC-32 of the output, checked against the trailer at Close.
     FInflate->crc_flag = ISAL_GZIP_NO_HDR;
+    FInflate->next_in = nullptr;
+    FInflate->avail_in = 0;
+    ReadHeader();
 }
 
 TGZDecompressionStream::~TGZDecompressionStream() = default;
+
+bool TGZDecompressionStream::FillInput()
+{
+    const size_t n = StreamRead(FBuffer.get(), kZBufferBytes);
+    FInflate->next_in = FBuffer.get();
+    FInflate->avail_in = static_cast<uint32_t>(n);
+    return n > 0;
+}
+
+bool TGZDecompressionStream::ReadInputByte(uint8_t& byte)
+{
+    if (FInflate->avail_in == 0 && !FillInput())
+        return false;
+    byte = *FInflate->next_in++;
+    --FInflate->avail_in;
+    return true;
+}
 
 void TGZDecompressionStream::ReadHeader()
 {
@@ -458,15 +468,11 @@ size_t TGZDecompressionStream::Read(void* buffer, size_t count)
     size_t produced = 0;
     while (produced < count && !FStreamEnded) {
         // With no input left, inflate may still hold output or bits of its own.
-        const bool dry = FZStream.avail_in == 0 && !FillInput();
+        const bool dry = FInflate->avail_in == 0 && !FillInput();
         const auto room = static_cast<uint32_t>(std::min<size_t>(count - produced, kMaxZChunk));
-        FInflate->next_in = FZStream.next_in;
-        FInflate->avail_in = FZStream.avail_in;
         FInflate->next_out = output + produced;
         FInflate->avail_out = room;
         const int result = isal_inflate(FInflate.get());
-        FZStream.next_in = FInflate->next_in;
-        FZStream.avail_in = FInflate->avail_in;
         const size_t moved = room - FInflate->avail_out;
         produced += moved;
         if (result < ISAL_DECOMP_OK || result > ISAL_OUT_OVERFLOW) {
@@ -480,27 +486,38 @@ size_t TGZDecompressionStream::Read(void* buffer, size_t count)
             // inflate keeps in its bit buffer too, so the next read of the
             // source starts at the trailer.
             const int64_t keptBytes = FInflate->read_in_length > 0 ? FInflate->read_in_length / 8 : 0;
-            FStreamPos -= static_cast<int64_t>(FZStream.avail_in) + keptBytes;
-            FZStream.avail_in = 0;
+            FStreamPos -= static_cast<int64_t>(FInflate->avail_in) + keptBytes;
+            FInflate->avail_in = 0;
             break;
         }
         if (dry && moved == 0)
             break;
     }
-    FZStream.total_out += produced;
+    FProduced += produced;
     FSize += static_cast<uint32_t>(produced);
     if (FCorrupt && produced == 0)
         throw EZDecompressionError(Z_DATA_ERROR);
     return produced;
 }
 
+size_t TGZDecompressionStream::Write(const void*, size_t)
+{
+    throw EZDecompressionError(kMsgInvalidZStreamOperation, 0);
+}
+
+int64_t TGZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    if (offset == 0 && origin == soCurrent)
+        return static_cast<int64_t>(FProduced);
+    throw EZDecompressionError(kMsgInvalidZStreamOperation, 0);
+}
+
 void TGZDecompressionStream::Close()
 {
-    EndInflate();
     // The trailer follows what was fetched (the deflate data, once the
     // stream ended and gave back the rest). Exactly 8 bytes are read, so the
     // source is left right after the member.
-    FZStream.avail_in = 0;
+    FInflate->avail_in = 0;
     uint8_t trailer[kTrailerBytes];
     size_t got = 0;
     while (got < kTrailerBytes) {

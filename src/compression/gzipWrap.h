@@ -43,7 +43,8 @@ public:
 constexpr size_t kZBufferBytes = 65536;
 
 // Reads or writes the underlying stream (not owned) at a position of its own,
-// so the stream may be moved by others in between.
+// so the stream may be moved by others in between, through a buffer of the
+// compressed side.
 class TCustomZStream : public TStream {
 protected:
     explicit TCustomZStream(TStream& stream);
@@ -54,8 +55,7 @@ protected:
 
     TStream& FStream;
     int64_t FStreamPos;
-    z_stream FZStream{};
-    std::unique_ptr<Bytef[]> FBuffer;
+    std::unique_ptr<Bytef[]> FBuffer; // kZBufferBytes
 };
 
 // Moves written bytes through deflate onto the destination.
@@ -84,6 +84,7 @@ public:
 
 protected:
     TZCompressionStream(TStream& dest, TCompressionLevel level, int windowBits);
+    z_stream FZStream{};
     bool FClosed = false;
     // A write to the destination failed: every later write or close says so.
     bool FBroken = false;
@@ -93,11 +94,11 @@ private:
     bool FDeflateOpen = false;
 };
 
-// Produces bytes by inflating what it reads from the source.
+// Produces bytes by inflating zlib data (RFC 1950) read from the source:
+// inflate checks the header and the Adler-32.
 class TZDecompressionStream : public TCustomZStream {
 public:
-    // zlib format (RFC 1950): inflate checks the header and the Adler-32.
-    explicit TZDecompressionStream(TStream& source) : TZDecompressionStream(source, MAX_WBITS) {}
+    explicit TZDecompressionStream(TStream& source);
     ~TZDecompressionStream() override;
 
     // Returns the bytes produced: fewer than count at the end of the deflate
@@ -108,27 +109,22 @@ public:
 
     // Releases inflate. zlib data that started but never reached its end
     // raises "Stream error": a cut image must not pass for a whole one.
-    virtual void Close();
+    void Close();
 
     bool StreamEnded() const { return FStreamEnded; }
     // Where in the source the input taken so far ends; once the stream has
     // ended, right after its data.
     int64_t SourcePosition() const { return FStreamPos; }
 
-protected:
-    TZDecompressionStream(TStream& source, int windowBits);
-    // Next input byte for header parsing; false when the source has no more.
-    bool ReadInputByte(uint8_t& byte);
-    void EndInflate();
-
+private:
     // Refills the input buffer from the source; false when it has no more.
     bool FillInput();
+    void EndInflate();
 
+    z_stream FZStream{};
+    bool FInflateOpen = false;
     bool FStreamEnded = false;
     bool FInputSeen = false;
-
-private:
-    bool FInflateOpen = false;
 };
 
 // Writes one gzip member (RFC 1952): the header at construction, the deflate
@@ -155,26 +151,40 @@ private:
 // Reads one gzip member: the header at construction, the trailer check at
 // Close. The deflate data is inflated by ISA-L, which reads every stream
 // zlib reads, several times as fast; data it cannot decode is "Data error".
-class TGZDecompressionStream : public TZDecompressionStream {
+// No zlib state is set up beside it.
+class TGZDecompressionStream : public TCustomZStream {
 public:
     // Raises EZDecompressionError: "Stream error" when the header is cut
     // short, "Data error" when it is not a deflate gzip header.
     explicit TGZDecompressionStream(TStream& source);
     ~TGZDecompressionStream() override;
 
+    // Returns the bytes produced: fewer than count at the end of the deflate
+    // data or when the source has no more; 0 from then on.
     size_t Read(void* buffer, size_t count) override;
+    size_t Write(const void* buffer, size_t count) override;
+    // Only the position query (0 from the current position) works: the
+    // count of bytes produced.
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     // Reads the 8 bytes after the deflate data; a missing trailer raises
     // "Stream error", a CRC or size that does not match "Data error".
-    void Close() override;
+    void Close();
 
     std::string FileName;
     std::string Comment;
     double DateTime = 0.0;
 
 private:
+    // Refills inflate's input from the source; false when it has no more.
+    bool FillInput();
+    // Next input byte for the header; false when the source has no more.
+    bool ReadInputByte(uint8_t& byte);
     void ReadHeader();
+
     std::unique_ptr<inflate_state> FInflate;
+    uint64_t FProduced = 0;
     uint32_t FSize = 0;
+    bool FStreamEnded = false;
     bool FCorrupt = false; // inflate found data it cannot decode
 };
 

@@ -1,9 +1,9 @@
 #include "engine/CopyCompressedData.h"
 
-#include "compression/FastGzip.h"
-#include "compression/ParallelGzip.h"
+#include "compression/Decoder.h"
+#include "compression/Encoder.h"
 #include "engine/DecoderSource.h"
-#include "engine/Decompressor.h"
+#include "engine/EncoderTarget.h"
 #include "engine/FileEndpoints.h"
 #include "engine/ImageSource.h"
 #include "engine/TeeTarget.h"
@@ -44,94 +44,14 @@ void CloseStep(std::exception_ptr& failure, TAction&& step)
     }
 }
 
-// The bytes the destination did not take are lost to the member as well.
-template <typename TAction>
-void WriteToDestination(TFileStream& destination, TAction&& step)
-{
-    try {
-        step();
-    } catch (const EWriteError&) {
-        RaiseIoError(kMsgUnableToWrite, destination.Handle(),
-                     destination.LastError() != 0 ? destination.LastError() : ENOSPC);
-    }
-}
-
 // The block size of a decompression: gzip and zlib data in 4,096-byte
 // blocks, whatever BlockSize says; the other formats in blocks of BlockSize.
-size_t DecompressBlockBytes(const TDecompressor& reader, int64_t BlockSize)
+size_t DecompressBlockBytes(const IDecoder& reader, int64_t BlockSize)
 {
     if (reader.Format() == cfGzip || reader.Format() == cfZlib)
         return kDecompressBlockBytes;
     return CheckedBlockBytes(BlockSize);
 }
-
-// The gzip member of a compressing copy as a transfer's target. "Fastest"
-// deflates with ISA-L, quick enough on one core; the other levels use every
-// core where there is more than one, and on one core the member is written
-// as a single deflate run. The header is written when it is made.
-class TGzipTarget : public ITransferTarget {
-public:
-    TGzipTarget(TFileStream& destination, const std::string& name, TCompressionLevel level)
-        : FDestination(destination)
-    {
-        const unsigned cores = UsableCores();
-        WriteToDestination(destination, [&] {
-            if (level == clFastest)
-                FFast = std::make_unique<TFastGzipWriter>(destination, name, CurrentDateTime());
-            else if (cores > 1)
-                FParallel = std::make_unique<TParallelGzipWriter>(destination, name, CurrentDateTime(), level, cores);
-            else
-                FWriter = std::make_unique<TGZCompressionStream>(destination, name, "", CurrentDateTime(), level);
-        });
-    }
-
-    TStep Write(const char* data, size_t count) override
-    {
-        try {
-            if (FFast)
-                FFast->Write(data, count);
-            else if (FParallel)
-                FParallel->Write(data, count);
-            else
-                FWriter->Write(data, count);
-        } catch (const EWriteError&) {
-            // The bytes the destination did not take are lost to the member as well.
-            return FaultStep(0, FDestination.LastError(), FDestination.Position());
-        }
-        return {count};
-    }
-
-    // Ends the member: the rest of the deflate data and the trailer.
-    void Close()
-    {
-        WriteToDestination(FDestination, [&] {
-            if (FFast)
-                FFast->Close();
-            if (FParallel)
-                FParallel->Close();
-            if (FWriter)
-                FWriter->Close();
-        });
-    }
-
-    // Only a complete image ends its member: after a cancel or a failure the
-    // data stays without a trailer, and every reader calls it cut.
-    void Abandon()
-    {
-        if (FFast)
-            FFast->Abandon();
-        if (FParallel)
-            FParallel->Abandon();
-        if (FWriter)
-            FWriter->Abandon();
-    }
-
-private:
-    TFileStream& FDestination;
-    std::unique_ptr<TGZCompressionStream> FWriter;
-    std::unique_ptr<TParallelGzipWriter> FParallel;
-    std::unique_ptr<TFastGzipWriter> FFast;
-};
 
 // A pipe's raw image: the bytes read to tell its content come again from
 // what was kept of them, then the pipe goes on.
@@ -198,12 +118,13 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
     TFileStream destination(OpenDestination(Destination));
 
     std::optional<TReadBackStream> input;
-    std::optional<TGzipTarget> gzip;
-    std::optional<TDecompressor> reader;
+    std::unique_ptr<IEncoder> encoder;
+    std::unique_ptr<IDecoder> reader;
     std::exception_ptr failure;
     try {
         std::optional<TFileSource> raw;
         std::optional<TDecoderSource> decoded;
+        std::optional<TEncoderTarget> gzip;
         std::optional<TFileTarget> written;
         TTransferOptions options;
         if (Compress) {
@@ -212,11 +133,18 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
                                 Source + ": cannot start reading at byte " + std::to_string(StartOffset));
             if (MaxBytes < 0)
                 MaxBytes = source.Size();
-            gzip.emplace(destination, GzipFileName, CompressionLevel);
+            try {
+                encoder = NewGzipEncoder(destination, GzipFileName, CurrentDateTime(), CompressionLevel);
+            } catch (const EWriteError&) {
+                // The header did not get out: nothing more may follow it.
+                RaiseIoError(kMsgUnableToWrite, destination.Handle(),
+                             destination.LastError() != 0 ? destination.LastError() : ENOSPC);
+            }
+            gzip.emplace(*encoder, destination);
             raw.emplace(source.Handle(), blockBytes);
         } else {
             input.emplace(source);
-            reader.emplace(*input);
+            reader = NewDecoder(*input);
             blockBytes = DecompressBlockBytes(*reader, BlockSize);
             // A pipe is read only as far as the copy goes: the user may be
             // feeding it. A decompression with a limit stops where the limit
@@ -231,12 +159,17 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
         ITransferSource& from = raw ? static_cast<ITransferSource&>(*raw) : *decoded;
         ITransferTarget& to = gzip ? static_cast<ITransferTarget&>(*gzip) : *written;
         RaiseCopyEnding(RunTransfer(from, to, options, run), source.Handle(), destination.Handle());
-        if (gzip)
-            gzip->Close();
+        // Only a complete image ends its member: after a cancel or a failure
+        // the data stays without a trailer, and every reader calls it cut.
+        if (gzip) {
+            const TStep closed = gzip->Finish();
+            if (closed.Stop != TStepStop::ssNone)
+                RaiseIoError(kMsgUnableToWrite, destination.Handle(), closed.Error);
+        }
     } catch (...) {
         failure = std::current_exception();
-        if (gzip)
-            gzip->Abandon();
+        if (encoder)
+            encoder->Abandon();
     }
 
     CloseStep(failure, [&] { FinishDestination(destination.Handle()); });
@@ -261,7 +194,7 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
 {
     TFileStream& file = image.File();
     TReadBackStream& input = image.Input();
-    std::optional<TDecompressor> reader;
+    std::unique_ptr<IDecoder> reader;
     std::optional<TFileStream> destination;
     std::exception_ptr failure;
     int64_t copied = 0;
@@ -269,7 +202,7 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
         // An image that cannot be decompressed fails before the drive is touched.
         size_t blockBytes = CheckedBlockBytes(BlockSize);
         if (decompress) {
-            reader.emplace(input);
+            reader = NewDecoder(input);
             blockBytes = DecompressBlockBytes(*reader, BlockSize);
         }
         destination.emplace(OpenDestination(Destination));

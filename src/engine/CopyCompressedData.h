@@ -1,6 +1,6 @@
 #pragma once
-#include "compression/gzipWrap.h"
-#include "engine/CopyRawData.h"
+#include "compression/CompressionLevel.h"
+#include "engine/CopyRawData.h" // its twin: the same messages and callbacks
 
 #include <cstdint>
 #include <functional>
@@ -10,7 +10,7 @@
 // StartOffset, BlockSize bytes at a time (1 byte to 1 GiB), at most MaxBytes
 // (negative: the size of Source), into one gzip member on Destination named
 // GzipFileName. Decompress: the format is told by the first bytes of Source
-// (TDecompressor): every gzip member in turn (as gzip does), or failing that
+// (NewDecoder): every gzip member in turn (as gzip does), or failing that
 // zlib data, in 4,096-byte blocks; xz, zstd or bzip2 data in blocks of
 // BlockSize; writing at most MaxBytes (negative: no limit). BytesCopied
 // counts uncompressed bytes both ways. Destination is emptied first when it

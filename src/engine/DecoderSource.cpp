@@ -1,10 +1,10 @@
 #include "engine/DecoderSource.h"
 
-#include "engine/Decompressor.h"
+#include "compression/Decoder.h"
 
 #include <utility>
 
-TDecoderSource::TDecoderSource(TDecompressor& decoder, std::function<int64_t()> inputBytes, bool readAhead)
+TDecoderSource::TDecoderSource(IDecoder& decoder, std::function<int64_t()> inputBytes, bool readAhead)
     : FDecoder(decoder), FInputBytes(std::move(inputBytes)), FReadAhead(readAhead)
 {
 }

@@ -8,20 +8,20 @@
 
 #include <functional>
 
-class TDecompressor;
+class IDecoder;
 
 class TDecoderSource : public ITransferSource {
 public:
     // inputBytes: how far into its input the decoder has read. readAhead:
     // whether decoding may run ahead of the writes (not from a pipe, nor
     // where a limit must leave the input where the data stopped).
-    TDecoderSource(TDecompressor& decoder, std::function<int64_t()> inputBytes, bool readAhead);
+    TDecoderSource(IDecoder& decoder, std::function<int64_t()> inputBytes, bool readAhead);
 
     TStep Read(char* buffer, size_t count) override;
     bool ReadAheadAllowed() const override { return FReadAhead; }
 
 private:
-    TDecompressor& FDecoder;
+    IDecoder& FDecoder;
     std::function<int64_t()> FInputBytes;
     bool FReadAhead;
 };

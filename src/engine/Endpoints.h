@@ -66,4 +66,8 @@ public:
     // Hands on what the target holds back (gathered bytes), at the end of a
     // transfer however it ended.
     virtual TStep Drain() { return {}; }
+    // Drains, then puts everything taken so far on the medium, out of any
+    // cache (the end of an erase pass). A target that keeps nothing back
+    // only drains.
+    virtual TStep Flush() { return Drain(); }
 };

@@ -81,6 +81,17 @@ public:
     virtual void BeginBusyCursor() = 0;
     virtual void EndBusyCursor() = 0;
     virtual void ShowFileList(const std::string& title, const std::vector<std::string>& files) = 0;
+    // A drive this user may not open, found before a job opens it: text says
+    // which right is missing. The desktop program offers to restart with
+    // administrator rights; the command line says how to get them.
+    virtual void OfferAdministratorRights(const std::string& text) { ShowMessage(text, mtError, 1u << mbOK); }
+    // Is that offer a way to the rights before anything starts (a restart)?
+    // Jobs then check the rights first also where their engine's error
+    // would name a missing right itself.
+    virtual bool OffersRestartForRights() const { return false; }
+    // How this front end's user gets administrator rights, said beside a
+    // failure for want of them; empty where there is nothing to add.
+    virtual std::string AdministratorRightsAdvice() const { return {}; }
 };
 
 // The host in force for this process; the front end sets it at start-up.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <unistd.h>
 
@@ -122,6 +123,22 @@ TIoResult TFileSource::ReadPieces(char* buffer, size_t count, TIoResult first)
 
 TStep TFileSource::Read(char* buffer, size_t count)
 {
+    // Where the source ends: the last read asks what is left, in whole
+    // sectors past the cache.
+    size_t left = count;
+    const bool bounded = FPositioned && FPolicy.EndBytes >= 0;
+    if (bounded) {
+        if (FNext >= FPolicy.EndBytes) {
+            TStep end{0, TStepStop::ssEnd};
+            end.InputBytes = FNext;
+            return end;
+        }
+        left = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), FPolicy.EndBytes - FNext));
+        if (left < count) {
+            const size_t unit = FFile.IsDirect() ? std::max<size_t>(platform::DirectIoAlignment(FFile), 1) : 1;
+            count = std::min(count, (left + unit - 1) / unit * unit);
+        }
+    }
     TIoResult got = Transfer(buffer, count);
     if (got.Error == EINVAL && FPolicy.Reopen && FFile.IsDirect()) {
         // Through the cache from here on, emptied first so reads still reach
@@ -146,9 +163,14 @@ TStep TFileSource::Read(char* buffer, size_t count)
     // A short read leaves the next one off the sectors.
     if (FDirectUnit > 0 && got.Bytes % FDirectUnit != 0 && FFile.SetDirect(false))
         FDirectUnit = 0;
+    // What a read past the end moved, or failed at, is no part of the source.
+    if (bounded && got.Bytes >= left)
+        got = {left, 0};
     FNext += static_cast<int64_t>(got.Bytes);
     TStep step{got.Bytes};
     step.InputBytes = FNext;
+    if (bounded && FNext >= FPolicy.EndBytes)
+        step.Stop = TStepStop::ssEnd;
     if (!got.Ok()) {
         step.Stop = TStepStop::ssFault;
         step.Error = got.Error;
@@ -162,6 +184,10 @@ TFileTarget::TFileTarget(TFile& file, size_t blockBytes, const TFileTargetPolicy
 {
     if (policy.Policy == TWritePolicy::wpWriteThrough) {
         FDirect = file.IsDirect();
+        // Turned to the cache by an earlier target (an unaligned tail of the
+        // pass before), a file not opened O_DSYNC is synced write by write.
+        const int flags = ::fcntl(file.Fd(), F_GETFL);
+        FSyncEachWrite = !FDirect && flags != -1 && (flags & O_DSYNC) == 0;
         return;
     }
     if (policy.Policy == TWritePolicy::wpCached || file.Kind() != TFileKind::fkBlockDevice)

@@ -47,6 +47,10 @@ struct TFileSourcePolicy {
     // Read from this offset on, with positioned reads; -1: from the file's
     // own position, in order (a pipe too).
     int64_t StartBytes = -1;
+    // Positioned reads end at this offset (the source ends there): nothing
+    // past it is read, but what the sectors of a direct read round up to; -1:
+    // at the file's end.
+    int64_t EndBytes = -1;
     // A copy's source: past the page cache where the file (a regular file or
     // a device) takes the start and the blocks on its sectors. A short read
     // leaves the next off them and goes back to the cache. False: as opened.
@@ -133,7 +137,7 @@ public:
     TStep Drain() override;
     // Everything taken so far on the medium, not in its cache (the end of an
     // erase pass): drains, then flushes.
-    TStep Flush();
+    TStep Flush() override;
     // The end of a transfer that went through: drains, then FinishFile.
     TStep Finish();
     // The offset of the next byte to write.

@@ -1,7 +1,7 @@
 #include "engine/ImageSource.h"
 
-#include "engine/CopyRawData.h"
-#include "engine/Decompressor.h"
+#include "compression/Decoder.h"
+#include "engine/EngineErrors.h"
 
 TImageSource::TImageSource(const Location& image)
     : FLocation(image),

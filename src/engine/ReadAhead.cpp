@@ -125,9 +125,9 @@ TStep TReadAhead::Next(const char*& data)
     }
 }
 
-TReadAheadShape ReadAheadShape(size_t blockBytes)
+TReadAheadShape ReadAheadShape(size_t blockBytes, size_t aheadBytes)
 {
     constexpr size_t kSlotBytes = 1u << 20;
     const size_t slotBytes = blockBytes >= kSlotBytes ? blockBytes : kSlotBytes / blockBytes * blockBytes;
-    return {slotBytes, std::min<size_t>(8, kReadAheadBytes / slotBytes + 1)};
+    return {slotBytes, std::min<size_t>(8, aheadBytes / slotBytes + 1)};
 }

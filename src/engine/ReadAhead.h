@@ -72,5 +72,6 @@ struct TReadAheadShape {
 };
 
 // The slots for a block size: whole blocks, at least 1 MiB a slot, within
-// kReadAheadBytes beyond one block; none when a block alone is that large.
-TReadAheadShape ReadAheadShape(size_t blockBytes);
+// aheadBytes beyond one block (at most eight slots); none when a block alone
+// is that large.
+TReadAheadShape ReadAheadShape(size_t blockBytes, size_t aheadBytes = kReadAheadBytes);

@@ -1,6 +1,6 @@
 #include "engine/ReadBackStream.h"
 
-#include "engine/CopyRawData.h"
+#include "engine/EngineErrors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -14,7 +14,7 @@ public:
     TBlockFeed(ITransferSource& source, const TTransferOptions& options)
         : FSource(source), FBlockBytes(options.BlockBytes)
     {
-        const TReadAheadShape shape = ReadAheadShape(FBlockBytes);
+        const TReadAheadShape shape = ReadAheadShape(FBlockBytes, options.ReadAheadBytes);
         if (options.ReadAhead && source.ReadAheadAllowed() && shape.SlotCount > 1)
             FAhead.emplace(source, FBlockBytes, shape.SlotBytes, shape.SlotCount);
         else

@@ -37,6 +37,7 @@
 //   closes nothing: the engine finishes its target and turns the result into
 //   its own messages.
 #include "engine/Endpoints.h"
+#include "engine/ReadAhead.h"
 #include "engine/RunContext.h"
 
 #include <cstddef>
@@ -46,6 +47,11 @@ struct TTransferOptions {
     size_t BlockBytes = 1u << 20; // bytes asked of the source per read
     int64_t LimitBytes = -1;      // the most bytes the target takes; negative: no limit
     bool ReadAhead = true;        // read ahead where the source allows it
+    // The most memory read-ahead may take beyond one block. A deep ring
+    // evens out a source and a target that stall in turn (a copy between
+    // two devices); where one side sets the pace, one block ahead is all it
+    // takes, and fresh memory costs a page fault per page on some machines.
+    size_t ReadAheadBytes = kReadAheadBytes;
     bool CancelAtStart = true;    // a stop at the first checkpoint ends the transfer at once
 };
 

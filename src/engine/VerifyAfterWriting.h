@@ -73,3 +73,12 @@ extern const char* const kVerifyingCaption;
 // cancelled operation." when the user stops it.
 void VerifyWrittenData(const Location& device, const TWrittenDigests& written, const TWrittenBytesSource& again,
                        IProgressWindow& progress);
+
+class TRunContext;
+
+// The same under a run: its window, where it has one, is set up and shown
+// as above; its checkpoints take the bytes verified (0 first), and a stop
+// asked at any of them, the last too, is the cancel. The drive is read
+// through the one transfer loop into a TDigestComparer.
+void VerifyWrittenData(const Location& device, const TWrittenDigests& written, const TWrittenBytesSource& again,
+                       TRunContext& run);

@@ -1,7 +1,9 @@
 #include "erase/EraseJob.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
+#include "storage/AdminRights.h"
 #include "storage/Formatting.h"
+#include "storage/Locations.h"
 
 #include <array>
 #include <vector>
@@ -15,22 +17,30 @@ constexpr std::array<const char*, kShredMethodCount> kShortNames{"zeros", "ones"
 
 std::optional<std::string> ValidateErase(const TEraseChoice& choice)
 {
-    if (!choice.DriveChosen)
+    if (!choice.Drive.Refusal.empty())
+        return choice.Drive.Refusal;
+    if (!choice.Drive.Chosen())
         return "Please select which drive you wish to overwrite.";
-    if (!choice.EntireDrive && !choice.FreeSpace)
-        return "Please specify whether you wish to destroy the entire contents of the drive selected, or just it's "
-               "unused storage.";
-    if (choice.FreeSpace && !choice.UnusedStorage && !choice.FileSlack)
-        return "Please select which unused areas of the drive you would like to overwrite from the checkboxes shown";
-    if (choice.Passes <= 0)
-        return "Please specify a number of passes greater than zero.";
+    const int64_t passes = ShownPasses(choice.Method, choice.Passes);
+    if (!choice.Repair) {
+        if (!choice.EntireDrive && !choice.FreeSpace)
+            return "Please specify whether you wish to destroy the entire contents of the drive selected, or just "
+                   "it's unused storage.";
+        if (choice.FreeSpace && !choice.UnusedStorage && !choice.FileSlack)
+            return "Please select which unused areas of the drive you would like to overwrite from the checkboxes "
+                   "shown";
+        if (passes <= 0)
+            return "Please specify a number of passes greater than zero.";
+    }
+    // Only the command line can ask for more: the dialog's field stops there.
+    if (passes > kMaxErasePasses)
+        return "--passes takes at most " + std::to_string(kMaxErasePasses) + ", as the dialog does.";
     return std::nullopt;
 }
 
 int64_t ShownPasses(TShredMethod method, int64_t userPasses)
 {
-    const int32_t fixed = MethodPassCounts[static_cast<size_t>(method)];
-    return fixed > 0 ? fixed : userPasses;
+    return FixedPassCount(method).value_or(userPasses);
 }
 
 std::string EraseConfirmationText(char letter)
@@ -39,11 +49,17 @@ std::string EraseConfirmationText(char letter)
            ":" + "\r\n" + "\r\n" + "Are you sure you wish to proceed?";
 }
 
+namespace {
+
+// Runs the chosen operations with the shredder's method and passes: the whole
+// drive, or unused storage and then (only while all went well, or all but
+// free space the fill could not reach) file slack. failure receives why the
+// run did not complete.
 TShredOutcome RunErase(TShredder& shredder, char letter, const TEraseChoice& choice, TShredFailure& failure)
 {
     failure = {};
     if (choice.EntireDrive) {
-        const TShredOutcome outcome = shredder.DestroyDevice(std::string("\\\\.\\") + letter + ":", false, false);
+        const TShredOutcome outcome = shredder.DestroyDevice(DevicePathOf(letter), false, false);
         failure = shredder.LastFailure();
         return outcome;
     }
@@ -66,8 +82,6 @@ TShredOutcome RunErase(TShredder& shredder, char letter, const TEraseChoice& cho
     }
     return outcome;
 }
-
-namespace {
 
 std::string CountOf(int64_t count, const char* one, const char* many)
 {
@@ -162,11 +176,6 @@ void ShowEraseOutcome(const TEraseOutcomeMessage& message)
     Host().ShowMessageWithDetail(UnwrapMessageText(message.Text), message.Type, Buttons({mbOK}), message.Detail);
 }
 
-TShredOutcome RunRepair(TShredder& shredder, char letter)
-{
-    return shredder.RepairDrive(letter, false);
-}
-
 TEraseOutcomeMessage RepairOutcomeMessage(TShredOutcome outcome, const TShredFailure& failure)
 {
     if (outcome == soSuccess)
@@ -188,4 +197,55 @@ std::string MethodShortName(TShredMethod method)
 {
     const auto index = static_cast<size_t>(method);
     return index < kShortNames.size() ? kShortNames[index] : "";
+}
+
+namespace {
+
+// Shows the outcome; a failure for want of a right says, beside its cause,
+// how to get it where the front end knows.
+void ShowOutcome(IEngineHost& host, TEraseOutcomeMessage message, const TShredFailure& failure)
+{
+    const std::string advice = host.AdministratorRightsAdvice();
+    if (failure.Cause == scNoRights && !advice.empty() && !HasAdministratorRights())
+        message.Detail += (message.Detail.empty() ? "" : "\n") + advice;
+    ShowEraseOutcome(message);
+}
+
+} // namespace
+
+TExitStatus Run(IEngineHost& host, TShredder& shredder, const TEraseChoice& choice, const TJobRunning& running)
+{
+    const TScopedHost hostInForce(host);
+    if (const auto problem = ValidateErase(choice)) {
+        NoProblems(host, {*problem});
+        return esInvalid;
+    }
+    const char letter = choice.Drive.Choice.Letter;
+    TShredOutcome outcome = soFailed;
+    if (choice.Repair) {
+        {
+            const TRunningScope busy(running);
+            outcome = shredder.RepairDrive(letter, false);
+        }
+        ShowOutcome(host, RepairOutcomeMessage(outcome, shredder.LastFailure()), shredder.LastFailure());
+        return outcome == soSuccess ? esSuccess : esFailed;
+    }
+    if (choice.EntireDrive && !Confirmed(host, EraseConfirmationText(letter), mtWarning))
+        return esInvalid;
+    // The free-space wipes write through the mounted file system, so only
+    // a whole-drive erase needs the right to write to the device itself.
+    if (!DriveChoiceStands(host, choice.Drive.Choice,
+                           choice.EntireDrive ? TDriveUse::duWrite : TDriveUse::duMountedFiles))
+        return esFailed;
+
+    shredder.IntMethod = choice.Method;
+    shredder.IntPasses = static_cast<int32_t>(ShownPasses(choice.Method, choice.Passes));
+    TShredFailure failure;
+    {
+        const TRunningScope busy(running);
+        outcome = RunErase(shredder, letter, choice, failure);
+    }
+    // The cause goes beside the message.
+    ShowOutcome(host, EraseOutcomeMessage(outcome, choice.EntireDrive, failure), failure);
+    return outcome == soSuccess ? esSuccess : esFailed;
 }

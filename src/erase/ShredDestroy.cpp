@@ -2,7 +2,7 @@
 // name, no length, the 1980 stamp, then deletion.
 #include "erase/Shredder.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "erase/KivFileIterator_U.h"
 #include "erase/Random.h"
 #include "platform/FileSystem.h"

@@ -3,13 +3,13 @@
 #include "erase/ShredCancel.h"
 #include "erase/Shredder.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/FileEndpoints.h"
+#include "engine/HostMessages.h"
 #include "erase/Random.h"
 #include "erase/ReservedClusters.h"
 #include "platform/DirStream.h"
 #include "platform/FileSystem.h"
 #include "platform/OSError.h"
-#include "platform/WriteThroughFile.h"
 #include "storage/Formatting.h"
 
 #include <algorithm>
@@ -128,9 +128,15 @@ TShredOutcome TShredder::CreateFillFile(const std::string& path, const TShredFre
 {
     if (written)
         *written = 0;
-    platform::TWriteThroughFile file;
+    platform::TFile file;
+    const auto blockBytes = static_cast<int64_t>(block.Data.size());
     try {
-        file = platform::TWriteThroughFile::Open(path, platform::shNone, platform::TDisposition::dpCreateAlways, true);
+        file = OpenWriteThrough(
+            [&path](unsigned flags) {
+                return platform::OpenOrdinaryFile(path, platform::TAccess::acReadWrite, platform::shNone,
+                                                  platform::TDisposition::dpCreateAlways, flags);
+            },
+            static_cast<size_t>(std::max<int64_t>(blockBytes, 1)));
     } catch (const platform::EOSError& error) {
         NoteFailure(CauseOfError(error.ErrorCode()), path, error.ErrorCode());
         return soFailed;
@@ -141,21 +147,24 @@ TShredOutcome TShredder::CreateFillFile(const std::string& path, const TShredFre
     // every pass of the method is written over it next, so a zero fill
     // would only double the writes. Where it cannot, or the drive is nearly
     // full, the zero block is written, which fills the drive to its last byte.
-    bool reserve = true;
+    std::optional<TFileTarget> zeros;
     bool failed = false;
-    const auto blockBytes = static_cast<int64_t>(block.Data.size());
     for (size_t last = 1; done < size && last > 0 && blockBytes > 0;) {
         const auto chunk = static_cast<size_t>(std::min(blockBytes, size - done));
-        if (reserve && file.Allocate(done, static_cast<int64_t>(chunk))) {
+        if (!zeros && platform::ReserveBlocks(file, done, static_cast<int64_t>(chunk))) {
             last = chunk;
         } else {
-            reserve = false;
+            if (!zeros) {
+                TFileTargetPolicy policy;
+                policy.Policy = TWritePolicy::wpWriteThrough;
+                policy.StartBytes = done;
+                zeros.emplace(file, chunk, policy);
+            }
             // A full drive ends the file; any other error ends the wipe.
-            const platform::TIoResult result = file.WriteAt(block.Data.data(), chunk, done);
-            last = result.Bytes;
-            if (!result.Ok() && result.Error != ENOSPC && result.Error != EDQUOT) {
-                NoteFailure(file.File().DeviceGone(result.Error) ? scDriveRemoved : CauseOfError(result.Error), path,
-                            result.Error);
+            const TStep put = zeros->Write(reinterpret_cast<const char*>(block.Data.data()), chunk);
+            last = put.Bytes;
+            if (put.Stop != TStepStop::ssNone && put.Error != ENOSPC && put.Error != EDQUOT) {
+                NoteFailure(file.DeviceGone(put.Error) ? scDriveRemoved : CauseOfError(put.Error), path, put.Error);
                 failed = true;
                 last = 0;
             }

@@ -153,6 +153,14 @@ std::optional<TShredMethod> MethodOfTitle(const std::string& title)
     return std::nullopt;
 }
 
+std::optional<int32_t> FixedPassCount(TShredMethod method)
+{
+    const auto index = static_cast<size_t>(method);
+    if (index < MethodPassCounts.size() && MethodPassCounts[index] >= 0)
+        return MethodPassCounts[index];
+    return std::nullopt;
+}
+
 bool FillPassData(TShredMethod method, int32_t passNumber, TShredBlock& block)
 {
     if (passNumber < 1)

@@ -25,6 +25,10 @@ constexpr int kShredMethodCount = 7;
 // Passes of each method by ordinal; -1: the shredder's IntPasses.
 inline constexpr std::array<int32_t, kShredMethodCount> MethodPassCounts{-1, -1, -1, 3, 3, 7, 35};
 
+// The passes a method makes whatever the user asks (3, 3, 7 or 35); nullopt
+// for Zeros, Ones and Pseudorandom data, whose count is the user's.
+std::optional<int32_t> FixedPassCount(TShredMethod method);
+
 // "Zeros", "Ones", "Pseudorandom data", "RCMP (DSX)", "US DoD 5220.22-M (E)",
 // "US DoD 5220.22-M (ECE)", "Gutmann (35 pass)"; empty for no method.
 std::string MethodTitle(TShredMethod method);

@@ -1,16 +1,20 @@
 // Overwriting a Device path or a file in place, pass by pass.
+#include "erase/OverwritePass.h"
 #include "erase/ShredCancel.h"
 #include "erase/Shredder.h"
 
-#include "engine/EngineRun.h"
+#include "engine/FileEndpoints.h"
+#include "engine/PatternSource.h"
+#include "engine/RunContext.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
-#include "platform/WriteThroughFile.h"
 #include "storage/Formatting.h"
 #include "storage/Geometry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 
 bool TShredder::IsRawDevicePath(const std::string& path)
@@ -20,7 +24,7 @@ bool TShredder::IsRawDevicePath(const std::string& path)
 
 char TShredder::DeviceDriveLetter(const std::string& path)
 {
-    return IsRawDevicePath(path) && path.size() >= 5 ? path[4] : '\0';
+    return platform::IsDevicePath(path) ? path[4] : '\0';
 }
 
 int64_t TShredder::GetClusterSize(const std::string& path)
@@ -37,6 +41,33 @@ void TShredder::PollUserCancel(bool& userCancelled)
         throw EShredCancelled();
 }
 
+TTransferResult RunOverwritePass(ITransferSource& data, ITransferTarget& item, int64_t bytes, size_t blockBytes,
+                                 bool flush, TRunContext& run)
+{
+    TTransferResult result;
+    result.End = TTransferEnd::teLimit;
+    if (bytes <= 0)
+        return result;
+    TTransferOptions options;
+    options.BlockBytes = blockBytes;
+    options.LimitBytes = bytes;
+    // The generator an application supplies is called once per write, on
+    // this thread; a repeated block is handed on as it is.
+    options.ReadAhead = false;
+    result = RunTransfer(data, item, options, run);
+    if (result.End == TTransferEnd::teCancelled && result.Bytes == bytes)
+        result.End = TTransferEnd::teLimit;
+    if (result.End == TTransferEnd::teLimit && flush) {
+        const TStep flushed = item.Flush();
+        if (flushed.Stop != TStepStop::ssNone) {
+            result.End = TTransferEnd::teTargetRefused;
+            result.Error = flushed.Error;
+            result.AtByte = flushed.AtByte;
+        }
+    }
+    return result;
+}
+
 TShredOutcome TShredder::OverwriteItem(const std::string& path, bool segmentOnly, bool silent,
                                        IProgressWindow* outer, bool leaveItem)
 {
@@ -45,16 +76,28 @@ TShredOutcome TShredder::OverwriteItem(const std::string& path, bool segmentOnly
     const bool device = IsRawDevicePath(path);
     bool failed = false;
     bool cancelled = false;
-    bool userCancelled = false;
     {
         const auto progress = Host().CreateProgress();
         progress->SetShowTimeEstimate(true);
         if (!silent)
             progress->Show();
-        const auto poll = [&](int64_t position) {
-            if (Checkpoint(*progress, position) || (outer && outer->CancelRequested()))
-                throw EShredCancelled();
-            PollUserCancel(userCancelled);
+        // The cancel poll: this window, the outer one, then the application's.
+        TRunContext run(Host(), progress.get());
+        if (outer)
+            run.AddStopPoll([outer] { return outer->CancelRequested(); });
+        bool userCancelled = false;
+        if (OnCheckForUserCancel)
+            run.AddStopPoll([this, &userCancelled] {
+                OnCheckForUserCancel(*this, userCancelled);
+                return userCancelled;
+            });
+        platform::TFile item;
+        // A write or flush that failed: its cause, in the device's words
+        // where it went away.
+        const auto noteWriteError = [&](int errorCode) {
+            NoteFailure(item.DeviceGone(errorCode) ? scDriveRemoved : CauseOfError(errorCode), item.Path(),
+                        errorCode);
+            failed = true;
         };
         try {
             // Clearing the read-only attribute: the owner may write.
@@ -66,10 +109,16 @@ TShredOutcome TShredder::OverwriteItem(const std::string& path, bool segmentOnly
             if (device && GetDrivePartitionInfo(DeviceDriveLetter(path), partition))
                 size = partition.PartitionLength;
 
-            platform::TWriteThroughFile item;
+            // A Device path is unmounted and held exclusively; a file is only
+            // ever an ordinary one, never a link followed elsewhere.
+            const TOpenWithFlags open = [&](unsigned flags) {
+                return device ? platform::TFile::Open(path, platform::TAccess::acReadWrite, platform::shNone,
+                                                      platform::TDisposition::dpOpenExisting, flags)
+                              : platform::OpenOrdinaryFile(path, platform::TAccess::acReadWrite, platform::shNone,
+                                                           platform::TDisposition::dpOpenExisting, flags);
+            };
             try {
-                item = platform::TWriteThroughFile::Open(path, platform::shNone,
-                                                         platform::TDisposition::dpOpenExisting, !device);
+                item = OpenWriteThrough(open, static_cast<size_t>(std::max(IntFileBufferSize, 1)));
             } catch (const platform::EMountCovered& error) {
                 NoteFailure(scCovered, error.what());
                 failed = true;
@@ -88,14 +137,6 @@ TShredOutcome TShredder::OverwriteItem(const std::string& path, bool segmentOnly
                 NoteFailure(scOther, "no overwrite block (IntFileBufferSize " + std::to_string(IntFileBufferSize) + ")");
                 failed = true;
             }
-            // A write or flush that failed: its cause, in the device's words
-            // where it went away.
-            const auto noteWriteError = [&](int errorCode) {
-                const std::string& where = item.File().Path();
-                NoteFailure(item.File().DeviceGone(errorCode) ? scDriveRemoved : CauseOfError(errorCode), where,
-                            errorCode);
-                failed = true;
-            };
             if (!failed) {
                 // A file is overwritten to the end of its last cluster, its slack included.
                 if (size % cluster != 0)
@@ -108,40 +149,57 @@ TShredOutcome TShredder::OverwriteItem(const std::string& path, bool segmentOnly
                 progress->SetMin64(0);
                 progress->SetMax64(size);
                 const std::string title = OnOverwriteDataReq ? std::string("Custom") : MethodTitle(IntMethod);
-                TShredBlock block;
+                TShredBlock block(static_cast<size_t>(IntFileBufferSize));
                 for (int32_t pass = 1; pass <= passes && !failed; ++pass) {
                     progress->SetCaption(
                         SubstituteParams("Shredding (%1 pass %2/%3) %4", {title, pass, passes, path}));
                     progress->SetPass(pass, passes);
                     if (OnStartingFileOverwritePass)
                         OnStartingFileOverwritePass(*this, path, pass, passes);
-                    poll(0);
-                    int64_t remaining = size;
-                    block.resize(static_cast<size_t>(IntFileBufferSize));
+                    if (run.Checkpoint(0))
+                        throw EShredCancelled();
+                    const std::string noData = "no overwrite data for pass " + std::to_string(pass);
                     // The block is made once a pass, unless the application supplies every block.
                     if (!OnOverwriteDataReq && !GenerateOverwriteData(pass, block)) {
-                        NoteFailure(scOther, "no overwrite data for pass " + std::to_string(pass));
+                        NoteFailure(scOther, noData);
                         failed = true;
+                        break;
                     }
-                    while (remaining > 0 && !failed) {
-                        poll(size - remaining);
-                        if (OnOverwriteDataReq && !GenerateOverwriteData(pass, block)) {
-                            NoteFailure(scOther, "no overwrite data for pass " + std::to_string(pass));
-                            failed = true;
-                            break;
-                        }
-                        const auto chunk = static_cast<size_t>(std::min<int64_t>(IntFileBufferSize, remaining));
-                        const platform::TIoResult written =
-                            item.WriteAt(block.data(), chunk, start + (size - remaining));
-                        if (!written.Ok())
-                            noteWriteError(written.Error);
-                        remaining -= static_cast<int64_t>(written.Bytes);
+                    TPatternSource data = OnOverwriteDataReq
+                                              ? TPatternSource(
+                                                    [this, pass, &block](char* buffer, size_t count, int64_t) {
+                                                        if (!GenerateOverwriteData(pass, block))
+                                                            return false;
+                                                        std::memcpy(buffer, block.data(), count);
+                                                        return true;
+                                                    },
+                                                    false)
+                                              : TPatternSource(reinterpret_cast<const char*>(block.data()),
+                                                               block.size());
+                    TFileTargetPolicy policy;
+                    policy.Policy = TWritePolicy::wpWriteThrough;
+                    policy.StartBytes = start;
+                    TFileTarget target(item, block.size(), policy);
+                    // The pass is on the medium, not in its cache, before the
+                    // next begins. Within a larger operation (outer) the last
+                    // pass's flush is that operation's, once for all its items.
+                    const TTransferResult result =
+                        RunOverwritePass(data, target, size, block.size(), pass < passes || !outer, run);
+                    switch (result.End) {
+                    case TTransferEnd::teCancelled:
+                        throw EShredCancelled();
+                    case TTransferEnd::teSourceFailed:
+                        NoteFailure(scOther, noData);
+                        failed = true;
+                        break;
+                    case TTransferEnd::teTargetRefused:
+                    case TTransferEnd::teDifference:
+                        noteWriteError(result.Error);
+                        break;
+                    case TTransferEnd::teEndOfData:
+                    case TTransferEnd::teLimit:
+                        break;
                     }
-                    // The pass is on the medium, not in its cache, before the next
-                    // begins. Within a larger operation (outer) the last pass's
-                    // flush is that operation's, once for all its items.
-                    if (!failed && size > 0 && (pass < passes || !outer) && !item.Flush())
-                        noteWriteError(errno);
                 }
                 try {
                     item.Close();

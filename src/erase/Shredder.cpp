@@ -7,10 +7,7 @@
 
 int32_t TShredder::TotalPasses() const
 {
-    const auto index = static_cast<size_t>(IntMethod);
-    if (index < MethodPassCounts.size() && MethodPassCounts[index] >= 0)
-        return MethodPassCounts[index];
-    return IntPasses;
+    return FixedPassCount(IntMethod).value_or(IntPasses);
 }
 
 bool TShredder::GenerateOverwriteData(int32_t passNumber, TShredBlock& block)

@@ -1,13 +1,17 @@
 #include "imaging/BackupRestoreJob.h"
 
+#include "compression/Decoder.h"
 #include "engine/CopyCompressedData.h"
-#include "engine/Decompressor.h"
+#include "engine/EngineRun.h"
+#include "engine/HostMessages.h"
 #include "engine/ImageSource.h"
+#include "engine/VerifyAfterWriting.h"
 #include "imaging/CopyJob.h"
 #include "storage/Geometry.h"
 #include "storage/Locations.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 std::vector<std::string> ValidateBackupRestore(bool restoreMode, bool driveChosen, const std::string& fileName)
@@ -42,6 +46,27 @@ std::string FileExtensionOf(const std::string& fileName)
     return fileName.substr(dot);
 }
 
+std::string CompressedImageQuestionText(TCompressionFormat format)
+{
+    return "This image is compressed (" + CompressionFormatName(format) + "). Decompress it while restoring?";
+}
+
+std::string DecompressingNoticeText(TCompressionFormat format)
+{
+    return "image is " + CompressionFormatName(format) + "-compressed: decompressing";
+}
+
+namespace {
+
+// What a backup or restore copies: between the drive's Device path and the
+// image file, and how many bytes the progress counts to (the volume's
+// partition length for a backup, the image file's size for a restore).
+struct TBackupRestorePlan {
+    std::string Source;
+    std::string Destination;
+    int64_t Total = 0;
+};
+
 TBackupRestorePlan PlanBackupRestore(bool restoreMode, char letter, const std::string& fileName)
 {
     const std::string device = DriveDevicePath(letter);
@@ -49,8 +74,6 @@ TBackupRestorePlan PlanBackupRestore(bool restoreMode, char letter, const std::s
         return {fileName, device, static_cast<int64_t>(FileSizeOfPath(fileName))};
     return {device, fileName, GetDrivePartitionLength(letter)};
 }
-
-namespace {
 
 // The image file ends at length: what an older image held beyond it goes.
 void EndImageAt(const std::string& fileName, int64_t length)
@@ -64,9 +87,12 @@ void EndImageAt(const std::string& fileName, int64_t length)
     FinishDestination(image);
 }
 
-} // namespace
-
-bool RunBackupCopy(const TBackupRestorePlan& plan, TCompressionLevel level, const TCopyReports& reports)
+// Runs a backup: the raw copy in 1 MiB blocks, or with a level other than
+// None the compressing copy. Raises the engine's error. A backup must get
+// the whole volume: a volume that ends before its partition length fails
+// with "Unable to read data from input". A raw image ends where the backup
+// ends, so an older, longer image file keeps nothing of its own.
+void RunBackupCopy(const TBackupRestorePlan& plan, TCompressionLevel level, const TCopyReports& reports)
 {
     constexpr int64_t kBlockBytes = 1048576;
     int64_t copied = 0;
@@ -85,30 +111,60 @@ bool RunBackupCopy(const TBackupRestorePlan& plan, TCompressionLevel level, cons
                                               " of its " + std::to_string(plan.Total) + " bytes");
     if (level == clNone)
         EndImageAt(plan.Destination, copied);
-    return true;
 }
 
+// What the progress of the job counts: a decompressing restore's output size
+// is known only at its end, so its bar follows the image bytes read.
 TProgressMeasure BackupRestoreMeasure(bool restoreMode, bool compressed)
 {
     return restoreMode && compressed ? TProgressMeasure::pmSourceRead : TProgressMeasure::pmWritten;
 }
 
-std::string CompressedImageQuestionText(TCompressionFormat format)
-{
-    return "This image is compressed (" + CompressionFormatName(format) + "). Decompress it while restoring?";
-}
+// A restore's copy. The image is opened first, so that its content is known
+// before anything is asked, also when it is a pipe; then it is copied onto
+// the drive and, when asked, the drive is read back and compared.
+class TRestoreJob {
+public:
+    // Opens the image: "Can't open source" (or "Unable to read data from
+    // input"), with the path and the reason as the detail.
+    explicit TRestoreJob(const TBackupRestorePlan& plan);
+    TRestoreJob(const TRestoreJob&) = delete;
+    TRestoreJob& operator=(const TRestoreJob&) = delete;
 
-std::string DecompressingNoticeText(TCompressionFormat format)
-{
-    return "image is " + CompressionFormatName(format) + "-compressed: decompressing";
-}
+    // The compression the image's first bytes show, or cfNone.
+    TCompressionFormat Content() const;
+
+    // Writes the image onto the drive from its first byte until the image
+    // ends, decompressed (any format the first bytes name, else zlib data)
+    // or as it is, in 1 MiB blocks (gzip and zlib: 4,096 bytes). An image
+    // that gives no data fails with "Unable to read data from input", a raw
+    // one before the drive is touched. Raises the engine's error.
+    void Copy(bool decompress, const TCopyReports& reports);
+
+    // What the copy has to tell besides success: bytes after the image's
+    // compressed data that were ignored. Empty when there is nothing.
+    std::string Notice() const;
+
+    // Verify after writing: reads back what Copy wrote from the medium under
+    // progress and compares it (VerifyWrittenData). Raises "Verification
+    // failed at byte N" or "User cancelled operation.".
+    void Verify(IProgressWindow& progress);
+
+private:
+    // The image's bytes as Copy wrote them, read and decompressed again.
+    bool ReadWrittenAgain(int64_t offset, char* buffer, size_t count) const;
+
+    TBackupRestorePlan FPlan;
+    std::unique_ptr<TImageSource> FImage;
+    bool FRereadable = false;
+    bool FDecompress = false;
+    TWrittenDigests FWritten;
+};
 
 TRestoreJob::TRestoreJob(const TBackupRestorePlan& plan)
     : FPlan(plan), FImage(std::make_unique<TImageSource>(plan.Source)), FRereadable(FImage->Rereadable())
 {
 }
-
-TRestoreJob::~TRestoreJob() = default;
 
 TCompressionFormat TRestoreJob::Content() const
 {
@@ -149,9 +205,9 @@ bool TRestoreJob::ReadWrittenAgain(int64_t offset, char* buffer, size_t count) c
         return false;
     try {
         TImageSource image(FPlan.Source);
-        std::optional<TDecompressor> reader;
+        std::unique_ptr<IDecoder> reader;
         if (FDecompress)
-            reader.emplace(image.Input());
+            reader = NewDecoder(image.Input());
         else if (!image.Input().SetPosition(offset))
             return false;
         const auto read = [&](char* bytes, size_t wanted) {
@@ -178,4 +234,97 @@ bool TRestoreJob::ReadWrittenAgain(int64_t offset, char* buffer, size_t count) c
         // An image that no longer reads as it did tells nothing more.
         return false;
     }
+}
+
+// The run of a backup or restore once its questions are answered: the busy
+// cursor, a progress window and the dialog greyed while copy runs, then the
+// closing message with note beside it. What copy raises passes on once
+// all of that has ended.
+void RunCopying(IEngineHost& host, bool restoreMode, const TJobRunning& running,
+                const std::function<void(std::unique_ptr<IProgressWindow>& progress, std::string& note)>& copy)
+{
+    TBusyCursor busyCursor;
+    std::unique_ptr<IProgressWindow> progress = host.CreateProgress();
+    const TRunningScope busy(running);
+    std::string note;
+    copy(progress, note);
+    host.ShowMessageWithDetail(BackupRestoreCompletedText(restoreMode), mtInformation, Buttons({mbOK}), note);
+}
+
+// Both checks, with a refusal of the front end's first.
+bool ChoiceIsValid(IEngineHost& host, bool restoreMode, const TDriveArgument& drive, const std::string& imageFile)
+{
+    std::vector<std::string> problems = ValidateBackupRestore(restoreMode, drive.Chosen(), imageFile);
+    if (!drive.Refusal.empty())
+        problems.insert(problems.begin(), drive.Refusal);
+    return NoProblems(host, problems);
+}
+
+} // namespace
+
+TExitStatus Run(IEngineHost& host, const TBackupChoice& choice, const TJobRunning& running)
+{
+    const TScopedHost hostInForce(host);
+    if (!ChoiceIsValid(host, false, choice.Drive, choice.ImageFile))
+        return esInvalid;
+    const char letter = choice.Drive.Choice.Letter;
+    const TBackupRestorePlan plan = PlanBackupRestore(false, letter, choice.ImageFile);
+    if (!Confirmed(host, BackupRestoreConfirmationText(false, letter, choice.ImageFile), mtConfirmation))
+        return esInvalid;
+    if (!DriveChoiceStands(host, choice.Drive.Choice, TDriveUse::duRead, true))
+        return esFailed;
+    RunCopying(host, false, running, [&](std::unique_ptr<IProgressWindow>& progress, std::string&) {
+        RunCopyWithProgress(
+            *progress, plan.Total, [&](const TCopyReports& reports) { RunBackupCopy(plan, choice.Level, reports); },
+            BackupRestoreMeasure(false, choice.Level != clNone));
+    });
+    return esSuccess;
+}
+
+TExitStatus Run(IEngineHost& host, TRestoreChoice& choice, const TJobRunning& running)
+{
+    const TScopedHost hostInForce(host);
+    if (!ChoiceIsValid(host, true, choice.Drive, choice.ImageFile))
+        return esInvalid;
+    const char letter = choice.Drive.Choice.Letter;
+    const TBackupRestorePlan plan = PlanBackupRestore(true, letter, choice.ImageFile);
+    // Compressed bytes are never written unasked.
+    TRestoreJob job(plan);
+    if (!choice.Decompress && job.Content() != cfNone) {
+        switch (choice.Compressed) {
+        case ciAsk: {
+            const int answer = host.ShowQuestion(UnwrapMessageText(CompressedImageQuestionText(job.Content())),
+                                                 mtConfirmation, Buttons({mbYes, mbNo, mbCancel}), mbYes);
+            if (answer == mrYes)
+                choice.Decompress = true;
+            else if (answer != mrNo)
+                return esInvalid;
+            break;
+        }
+        case ciDecompress:
+            host.ShowMessage(UnwrapMessageText(DecompressingNoticeText(job.Content())), mtWarning, Buttons({mbOK}));
+            choice.Decompress = true;
+            break;
+        case ciWriteAsItIs:
+            break;
+        }
+    }
+    if (!Confirmed(host, BackupRestoreConfirmationText(true, letter, choice.ImageFile), mtConfirmation))
+        return esInvalid;
+    if (!DriveChoiceStands(host, choice.Drive.Choice, TDriveUse::duWrite, true))
+        return esFailed;
+    const bool decompress = choice.Decompress;
+    RunCopying(host, true, running, [&](std::unique_ptr<IProgressWindow>& progress, std::string& note) {
+        RunCopyWithProgress(
+            *progress, plan.Total, [&](const TCopyReports& reports) { job.Copy(decompress, reports); },
+            BackupRestoreMeasure(true, decompress));
+        note = job.Notice();
+        if (choice.Verify) {
+            // Its own window, counting from 0 with its own time estimate.
+            progress.reset();
+            progress = host.CreateProgress();
+            job.Verify(*progress);
+        }
+    });
+    return esSuccess;
 }

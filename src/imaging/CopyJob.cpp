@@ -2,9 +2,12 @@
 
 #include "engine/CopyCompressedData.h"
 #include "engine/CopyRawData.h"
+#include "engine/EngineRun.h"
 #include "platform/File.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 
 std::optional<std::string> ValidateCopyLocations(const std::string& source, const std::string& destination)
@@ -44,15 +47,60 @@ std::string GzipNameOf(const std::string& location)
     return name.empty() ? std::string("image.img") : name;
 }
 
-bool RunAdvancedCopy(const TAdvancedCopyPlan& plan, const TCopyProgressCallback& progress)
+namespace {
+
+// The engine of the choice. Raises the engine's error.
+void RunCopyEngine(const TCopyChoice& choice, const TCopyProgressCallback& progress)
 {
     struct stat st {};
-    if (plan.DestinationIsDevice && !platform::IsDevicePath(plan.Destination) &&
-        ::stat(plan.Destination.c_str(), &st) != 0)
-        throw EKivError::System(kMsgCantOpenDestination, plan.Destination, errno);
-    if (plan.Compression == ccNone)
-        return CopyRawData(plan.Source, plan.Destination, plan.StartOffset, plan.MaxBytes, plan.BlockSize, progress);
-    return CopyCompressedData(plan.Source, plan.Destination, plan.Compression == ccCompress, plan.Level,
-                              plan.StartOffset, GzipNameOf(plan.Destination), plan.MaxBytes, plan.BlockSize,
-                              progress);
+    if (choice.DestinationIsDevice && !platform::IsDevicePath(choice.Destination) &&
+        ::stat(choice.Destination.c_str(), &st) != 0)
+        throw EKivError::System(kMsgCantOpenDestination, choice.Destination, errno);
+    if (choice.Compression == ccNone)
+        CopyRawData(choice.Source, choice.Destination, choice.StartOffset, choice.MaxBytes, choice.BlockSize,
+                    progress);
+    else
+        CopyCompressedData(choice.Source, choice.Destination, choice.Compression == ccCompress, choice.Level,
+                           choice.StartOffset, GzipNameOf(choice.Destination), choice.MaxBytes, choice.BlockSize,
+                           progress);
+}
+
+// What the progress counts to: the limit, else the source's size from the
+// offset on. A decompressed size is known only at the end: then 0, and a
+// display shows bytes and speed.
+int64_t CopyTotal(const TCopyChoice& choice)
+{
+    int64_t total = choice.MaxBytes;
+    if (total < 0 && choice.Compression != ccDecompress)
+        total = static_cast<int64_t>(FileSizeOfPath(choice.Source)) - choice.StartOffset;
+    return std::max<int64_t>(total, 0);
+}
+
+} // namespace
+
+TExitStatus Run(IEngineHost& host, const TCopyChoice& choice, const TJobRunning& running, IProgressWindow* display)
+{
+    const TScopedHost hostInForce(host);
+    if (const auto problem = ValidateCopyLocations(choice.Source, choice.Destination)) {
+        NoProblems(host, {*problem});
+        return esInvalid;
+    }
+    if (!Confirmed(host, CopyConfirmationText(choice.Source, choice.Destination), mtConfirmation) ||
+        !Confirmed(host, OverwriteWarningText(choice.Destination), mtWarning))
+        return esInvalid;
+    if ((choice.SourceDrive && !DriveChoiceStands(host, *choice.SourceDrive, TDriveUse::duRead, true)) ||
+        (choice.DestinationDrive && !DriveChoiceStands(host, *choice.DestinationDrive, TDriveUse::duWrite, true)))
+        return esFailed;
+
+    const int64_t total = CopyTotal(choice);
+    TBusyCursor busyCursor;
+    std::unique_ptr<IProgressWindow> window;
+    if (!display) {
+        window = host.CreateProgress();
+        display = window.get();
+    }
+    const TRunningScope busy(running);
+    RunCopyWithProgress(*display, total,
+                        [&](const TCopyReports& reports) { RunCopyEngine(choice, reports.Progress); });
+    return esSuccess;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The checks and questions of an advanced copy, shared by the dialog and the
-// command line so both say exactly the same.
+// The advanced copy job: its checks, questions and run, the same for the
+// dialog and the command line.
 #include "compression/CompressionLevel.h"
-#include "engine/BlockLoop.h"
+#include "jobs/Job.h"
 #include "storage/Locations.h"
 
 #include <cstdint>
@@ -35,20 +35,29 @@ constexpr const char* kRestoreImageFileFilter =
 enum TCopyCompression { ccNone, ccCompress, ccDecompress };
 
 // Everything the user chose for an advanced copy.
-struct TAdvancedCopyPlan {
+struct TCopyChoice {
     Location Source;
     Location Destination;
+    // The drives chosen in the dialog's drive lists, checked again after the
+    // questions; none for a Location typed or named on the command line.
+    std::optional<TDriveChoice> SourceDrive;
+    std::optional<TDriveChoice> DestinationDrive;
     int64_t StartOffset = 0;
     int64_t MaxBytes = -1; // negative: no limit
     int64_t BlockSize = 16384;
     TCopyCompression Compression = ccNone;
     TCompressionLevel Level = clDefault; // when compressing
-    // The destination names a device (the dialog's Device choice): one that
-    // does not exist is refused, never created as a file.
+    // The destination names a device (the dialog's Device choice, a path
+    // under /dev): one that does not exist is refused, never created as a file.
     bool DestinationIsDevice = false;
 };
 
-// Runs the engine of the plan: the raw copy, or the compressed copy in
-// either direction with the destination's name in the gzip header. Raises
-// the engine's error.
-bool RunAdvancedCopy(const TAdvancedCopyPlan& plan, const TCopyProgressCallback& progress);
+// An advanced copy from start to end: the check of the Locations, the two
+// questions, the chosen drives checked again, then the raw copy, or the
+// compressed copy in either direction with the destination's name in the
+// gzip header, with the busy cursor. Its progress goes to display, the
+// front end's own (the dialog's label), or else to a progress window of the
+// host's counting to the limit or to the source's size. A finished copy
+// says nothing; the engine's error is raised once the run has ended.
+TExitStatus Run(IEngineHost& host, const TCopyChoice& choice, const TJobRunning& running = {},
+                IProgressWindow* display = nullptr);

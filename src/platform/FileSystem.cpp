@@ -174,6 +174,15 @@ int64_t FreeBytesForCaller(const std::string& path)
     return free > 0 ? free : 0;
 }
 
+bool ReserveBlocks(const TFile& file, int64_t offset, int64_t count)
+{
+    int result;
+    do {
+        result = ::fallocate(file.Fd(), 0, offset, count);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 bool FlushFileSystem(const std::string& path)
 {
     const TFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

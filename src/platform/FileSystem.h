@@ -67,6 +67,11 @@ std::optional<int64_t> ReservedClustersOf(const std::string& path);
 // False, errno set, when it cannot be written.
 bool SetReservedClusters(const std::string& path, int64_t clusters);
 
+// Reserves the blocks of a range of an ordinary file without writing them
+// (they read as zeros), growing the file to the range's end. False, errno
+// set, where the file system cannot or has no room for all of it.
+bool ReserveBlocks(const TFile& file, int64_t offset, int64_t count);
+
 // Writes everything the file system holding path has cached and empties
 // the medium's own cache (syncfs). False, errno set, on an error.
 bool FlushFileSystem(const std::string& path);

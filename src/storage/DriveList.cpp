@@ -56,6 +56,18 @@ std::vector<TDriveListEntry> RemovableDriveListEntries()
     }
 }
 
+std::optional<TDriveChoice> ListedDriveChoice(char letter)
+{
+    try {
+        const platform::TDriveTable table = platform::LoadDriveTable();
+        if (const platform::TDriveInfo* drive = table.Find(letter); drive && IsListedDrive(*drive))
+            return TDriveChoice{drive->Letter, drive->Identity};
+    } catch (...) {
+        // no table, no drive
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> RemovableDriveListItems(const platform::TDriveTable& table)
 {
     std::vector<std::string> items;

@@ -45,6 +45,10 @@ struct TDriveChoice {
     std::string Identity;
 };
 
+// The choice of the listed drive with this letter, as a front end that is
+// given a letter makes it; nullopt when the letter names no listed drive.
+std::optional<TDriveChoice> ListedDriveChoice(char letter);
+
 // Checked once the user has confirmed, before anything is opened: is the
 // chosen drive still the one its letter names? A card swapped for another,
 // or pulled so that a letter now belongs to another volume, gives the

@@ -1,6 +1,5 @@
 #pragma once
 // The general utility routines of the storage core, in one include.
-#include "engine/CopyRawData.h"
 #include "storage/DriveList.h"
 #include "storage/KivError.h"
 #include "storage/FileTimes.h"

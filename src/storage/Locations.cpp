@@ -7,9 +7,14 @@
 #include <cctype>
 #include <sys/stat.h>
 
+std::string DevicePathOf(char letter)
+{
+    return std::string("\\\\.\\") + letter + ":";
+}
+
 std::string DriveDevicePath(char letter)
 {
-    return std::string("\\\\.\\") + static_cast<char>(std::toupper(static_cast<unsigned char>(letter))) + ":";
+    return DevicePathOf(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
 }
 
 std::string GetVolumeLabel(char letter)

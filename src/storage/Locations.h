@@ -7,7 +7,12 @@
 // normalised; two Locations are the same only when their texts are equal.
 using Location = std::string;
 
-// "\\.\X:" with the letter upper-cased.
+// The Device path of a drive letter, "\\.\" + letter + ":", with the letter
+// as it is held (the dialogs' drive lists). Whether a text is one, and of
+// which letter, platform::IsDevicePath says (platform/File.h).
+std::string DevicePathOf(char letter);
+
+// The same with the letter upper-cased, as the by-letter queries build it.
 std::string DriveDevicePath(char letter);
 
 // The volume label of a drive; empty when it has none, or the drive is unknown.

@@ -1,6 +1,6 @@
 #include "ui/AdminRestart.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "platform/Installation.h"
 #include "storage/AdminRights.h"
 #include "ui/DesktopEntry.h"

@@ -1,10 +1,6 @@
 #include "ui/DriveCombo.h"
 
-#include "engine/KivDialogs.h"
-#include "storage/AdminRights.h"
 #include "storage/DriveList.h"
-#include "storage/Locations.h"
-#include "ui/AdminRestart.h"
 #include "ui/DriveHotPlug.h"
 
 #include <QAbstractItemDelegate>
@@ -84,26 +80,6 @@ TDriveChoice ChosenDrive(const QComboBox* combo)
         return {};
     return {DriveLetterOfItem(combo->currentText().toLocal8Bit().toStdString()),
             combo->currentData(kDriveIdentityRole).toByteArray().toStdString()};
-}
-
-bool DriveChoiceStillThere(const TDriveChoice& choice)
-{
-    if (const auto problem = DriveChoiceProblem(choice)) {
-        ShowMessageDialog(*problem, mtError, Buttons({mbOK}));
-        return false;
-    }
-    return true;
-}
-
-bool DriveChoiceStands(const TDriveChoice& choice, bool write)
-{
-    if (!DriveChoiceStillThere(choice))
-        return false;
-    if (const auto missing = MissingRightsBeforeOpening(DriveDevicePath(choice.Letter), write)) {
-        OfferAdministratorRestart(*missing);
-        return false;
-    }
-    return true;
 }
 
 QString PrintableText(const std::string& text)

@@ -31,16 +31,6 @@ constexpr int kDriveIdentityRole = Qt::UserRole + 1;
 // The drive of the combo's selected item: its letter and identity now.
 TDriveChoice ChosenDrive(const QComboBox* combo);
 
-// Once the user has confirmed: is the chosen drive still there, and may
-// this user open it (for writing too with write)? When not, says so (and
-// offers to restart with administrator rights) and gives false: the
-// operation must not start.
-bool DriveChoiceStands(const TDriveChoice& choice, bool write);
-
-// The first half of that: is the chosen drive still there under its letter?
-// When not, says so and gives false.
-bool DriveChoiceStillThere(const TDriveChoice& choice);
-
 // A drive's text as a list shows it. A volume label (or another name the
 // system holds) may contain any byte: control characters, line and paragraph
 // separators and explicit direction controls are shown as escapes ("\t",

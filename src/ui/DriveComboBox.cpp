@@ -1,6 +1,6 @@
 #include "ui/DriveComboBox.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "platform/VolumeLabel.h"
 #include "ui/DriveCombo.h"
 #include "ui/DriveHotPlug.h"

@@ -1,6 +1,6 @@
 #include "ui/ErrorBox.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "storage/AdminRights.h"
 #include "storage/KivError.h"
 #include "ui/AdminRestart.h"

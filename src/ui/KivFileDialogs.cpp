@@ -1,6 +1,6 @@
 #include "ui/KivFileDialogs.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 
 #include <QDateTime>
 #include <QDir>

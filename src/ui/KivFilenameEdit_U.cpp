@@ -1,7 +1,7 @@
 #include "ui/KivFilenameEdit_U.h"
 
 #include "ui/ControlTree.h"
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 
 #include <QEvent>
 #include <QFocusEvent>

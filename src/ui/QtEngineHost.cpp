@@ -1,6 +1,7 @@
 #include "ui/QtEngineHost.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
+#include "ui/AdminRestart.h"
 #include "ui/EventPump.h"
 #include "ui/FileList_U.h"
 #include "ui/KivForms.h"
@@ -163,4 +164,9 @@ void TQtEngineHost::ShowFileList(const std::string& title, const std::vector<std
         item->setData(TFileList_F::kPathBytesRole, QByteArray::fromStdString(file));
     }
     window.exec();
+}
+
+void TQtEngineHost::OfferAdministratorRights(const std::string& text)
+{
+    OfferAdministratorRestart(text);
 }

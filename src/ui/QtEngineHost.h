@@ -41,6 +41,9 @@ public:
     void BeginBusyCursor() override;
     void EndBusyCursor() override;
     void ShowFileList(const std::string& title, const std::vector<std::string>& files) override;
+    // The restart through polkit, or how to start as an administrator.
+    void OfferAdministratorRights(const std::string& text) override;
+    bool OffersRestartForRights() const override { return true; }
 
 private:
     // defaultButton: the button Enter presses; mbHelp for the rule of the house.

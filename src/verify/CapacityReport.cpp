@@ -1,11 +1,10 @@
 #include "verify/CapacityReport.h"
 
-#include "engine/KivDialogs.h"
 #include "storage/DateTime.h"
 #include "storage/Formatting.h"
 #include "storage/Geometry.h"
 #include "storage/KivError.h"
-#include "verify/CapacityTest.h"
+#include "verify/CapacityStage.h"
 
 #include <cmath>
 #include <cstdio>
@@ -42,6 +41,65 @@ locale_t UserTimeLocale()
     return locale;
 }
 
+} // namespace
+
+const char* const kDriveRemovedLine = "+++ The drive was removed before the operation finished.";
+
+std::string TransferErrorLine(bool writeStage, int64_t byte, int error)
+{
+    return std::string(writeStage ? "+++ Write error at byte " : "+++ Read error at byte ") + Int64ToText(byte) +
+           ": " + std::strerror(error);
+}
+
+std::string SizeText(int64_t value)
+{
+    return FormatWithUnits(value, {"bytes", "KB", "MB"}, 1024, 0);
+}
+
+std::string ElapsedText(double since)
+{
+    return ElapsedText(since, CurrentDateTime());
+}
+
+std::string ElapsedText(double since, double now)
+{
+    constexpr int64_t kMillisecondsPerDay = 86400000;
+    const int64_t milliseconds = std::llround(std::fabs(now - since) * kMillisecondsPerDay) % kMillisecondsPerDay;
+    tm time{};
+    time.tm_hour = static_cast<int>(milliseconds / 3600000);
+    time.tm_min = static_cast<int>(milliseconds / 60000 % 60);
+    time.tm_sec = static_cast<int>(milliseconds / 1000 % 60);
+    time.tm_mday = 30;
+    time.tm_mon = 11;
+    time.tm_year = -1; // the day 0 of date-times, 1899-12-30
+    const locale_t locale = UserTimeLocale();
+    const char* format = locale ? ::nl_langinfo_l(T_FMT, locale) : "%H:%M:%S";
+    if (!format || !*format)
+        format = "%H:%M:%S";
+    char text[128];
+    const size_t length = locale ? ::strftime_l(text, sizeof text, format, &time, locale)
+                                 : std::strftime(text, sizeof text, format, &time);
+    return std::string(text, length);
+}
+
+std::string SizeClassText(int64_t value)
+{
+    struct TSizeClass {
+        int64_t AtLeast;
+        const char* Text;
+    };
+    static constexpr TSizeClass kClasses[] = {
+        {5000000000, ">4 GB"},  {4000000000, "4 GB"},    {2000000000, "2 GB"},  {1000000000, "1 GB"},
+        {512000000, "512 MB"},  {256000000, "256 MB"},   {128000000, "128 MB"}, {64000000, "64 MB"},
+        {32000000, "32 MB"},    {16000000, "16 MB"},
+    };
+    const int64_t withMargin = value + kSlackBytes;
+    for (const auto& sizeClass : kClasses)
+        if (withMargin >= sizeClass.AtLeast)
+            return sizeClass.Text;
+    return "<16 MB";
+}
+
 void ReportGeometry(char letter, const TReportSink& sink)
 {
     sink("Determining disk geometry...");
@@ -64,7 +122,6 @@ void ReportGeometry(char letter, const TReportSink& sink)
     sink("  Total bytes (cylinders * tracks * sectors * bps): " + Int64ToText(total) + " (" + SizeText(total) + ")");
 }
 
-// The partition's length, or 0 when the drive gives no partition information.
 bool ReportPartition(char letter, const TReportSink& sink, int64_t& partitionBytes)
 {
     sink("Determining partition information...");
@@ -88,7 +145,6 @@ bool ReportPartition(char letter, const TReportSink& sink, int64_t& partitionByt
     return true;
 }
 
-// Compares what was written with what came back, and with the partition.
 void ReportAnalysis(TVerifyResult& result, int64_t partitionBytes, bool partitionKnown, uint32_t blockBytes,
                     const TReportSink& sink)
 {
@@ -128,9 +184,6 @@ void ReportAnalysis(TVerifyResult& result, int64_t partitionBytes, bool partitio
     }
 }
 
-// After a stage's failure line: a drive that went away; else after its
-// count line, the transfer error that ended it, so a failing card reads
-// apart from a fake one.
 void ReportStageEnd(const TStageEnd& end, bool writeStage, int64_t count, TVerifyResult& result,
                     const TReportSink& sink)
 {
@@ -196,129 +249,25 @@ void ReportClose(TVerifyOutcome outcome, const TReportSink& sink)
     case voCancelled:
         sink("");
         sink("Operation cancelled by user");
-        ShowMessageDialog("Operation cancelled.", mtInformation, Buttons({mbOK}));
         break;
     case voFailed:
         sink("");
         sink("Operation failed to complete");
-        ShowMessageDialog("Operation failed to complete. \r\n\r\nPlease see analysis report for full results.",
-                          mtInformation, Buttons({mbOK}));
         break;
     case voCompleted:
-        ShowMessageDialog("Operation complete. \r\n\r\nPlease see analysis report for full results.", mtInformation,
-                          Buttons({mbOK}));
         break;
     }
 }
 
-} // namespace
-
-const char* const kDriveRemovedLine = "+++ The drive was removed before the operation finished.";
-
-std::string TransferErrorLine(bool writeStage, int64_t byte, int error)
+std::string VerifyClosingText(TVerifyOutcome outcome)
 {
-    return std::string(writeStage ? "+++ Write error at byte " : "+++ Read error at byte ") + Int64ToText(byte) +
-           ": " + std::strerror(error);
-}
-
-std::string SizeText(int64_t value)
-{
-    return FormatWithUnits(value, {"bytes", "KB", "MB"}, 1024, 0);
-}
-
-std::string ElapsedText(double since)
-{
-    return ElapsedText(since, CurrentDateTime());
-}
-
-std::string ElapsedText(double since, double now)
-{
-    constexpr int64_t kMillisecondsPerDay = 86400000;
-    const int64_t milliseconds = std::llround(std::fabs(now - since) * kMillisecondsPerDay) % kMillisecondsPerDay;
-    tm time{};
-    time.tm_hour = static_cast<int>(milliseconds / 3600000);
-    time.tm_min = static_cast<int>(milliseconds / 60000 % 60);
-    time.tm_sec = static_cast<int>(milliseconds / 1000 % 60);
-    time.tm_mday = 30;
-    time.tm_mon = 11;
-    time.tm_year = -1; // the day 0 of date-times, 1899-12-30
-    const locale_t locale = UserTimeLocale();
-    const char* format = locale ? ::nl_langinfo_l(T_FMT, locale) : "%H:%M:%S";
-    if (!format || !*format)
-        format = "%H:%M:%S";
-    char text[128];
-    const size_t length = locale ? ::strftime_l(text, sizeof text, format, &time, locale)
-                                 : std::strftime(text, sizeof text, format, &time);
-    return std::string(text, length);
-}
-
-std::string SizeClassText(int64_t value)
-{
-    struct TSizeClass {
-        int64_t AtLeast;
-        const char* Text;
-    };
-    static constexpr TSizeClass kClasses[] = {
-        {5000000000, ">4 GB"},  {4000000000, "4 GB"},    {2000000000, "2 GB"},  {1000000000, "1 GB"},
-        {512000000, "512 MB"},  {256000000, "256 MB"},   {128000000, "128 MB"}, {64000000, "64 MB"},
-        {32000000, "32 MB"},    {16000000, "16 MB"},
-    };
-    const int64_t withMargin = value + kSlackBytes;
-    for (const auto& sizeClass : kClasses)
-        if (withMargin >= sizeClass.AtLeast)
-            return sizeClass.Text;
-    return "<16 MB";
-}
-
-TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink)
-{
-    TVerifyResult result;
-    const double start = CurrentDateTime();
-    sink(std::string("Verifying capacity of drive: ") + letter + ":");
-    const std::string devicePath = std::string("\\\\.\\") + letter + ":";
-    const uint32_t blockBytes = VerifyBlockBytes(quickCheck);
-
-    ReportGeometry(letter, sink);
-    int64_t partitionBytes = 0;
-    const bool partitionKnown = ReportPartition(letter, sink, partitionBytes);
-
-    sink("Verifying reported capacity...");
-    sink("Stage 1: Writing data...");
-    double stageStart = CurrentDateTime();
-    TStageEnd stage1;
-    const int64_t written = RunCapacityStage(devicePath, true, partitionBytes, blockBytes, stage1);
-    if (written == 0 || written == kStageNotOpened)
-        sink("+++ Unable to write data");
-    ReportStageEnd(stage1, true, written, result, sink);
-    sink("Time taken for stage 1: " + ElapsedText(stageStart));
-    result.Written = written;
-
-    int64_t verified = 0;
-    if (written > 0) {
-        sink("Stage 2: Reading and verifying data...");
-        stageStart = CurrentDateTime();
-        TStageEnd stage2;
-        stage2.Identity = stage1.Identity;
-        verified = RunCapacityStage(devicePath, false, partitionBytes, blockBytes, stage2);
-        if (verified == kStageNotOpened)
-            sink("+++ Unable to read data");
-        ReportStageEnd(stage2, false, verified, result, sink);
-        sink("Time taken for stage 2: " + ElapsedText(stageStart));
+    switch (outcome) {
+    case voCancelled:
+        return "Operation cancelled.";
+    case voFailed:
+        return "Operation failed to complete. \r\n\r\nPlease see analysis report for full results.";
+    case voCompleted:
+        break;
     }
-    result.Verified = verified;
-
-    if (written == kStageCancelled || verified == kStageCancelled)
-        result.Outcome = voCancelled;
-    else if (written <= 0 || verified < 0)
-        result.Outcome = voFailed;
-    else
-        result.Outcome = voCompleted;
-
-    if (result.Outcome == voCompleted) {
-        ReportAnalysis(result, partitionBytes, partitionKnown, blockBytes, sink);
-        ReportNote(quickCheck, sink);
-        ReportSummary(result, start, sink);
-    }
-    ReportClose(result.Outcome, sink);
-    return result;
+    return "Operation complete. \r\n\r\nPlease see analysis report for full results.";
 }

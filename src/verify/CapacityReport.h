@@ -3,6 +3,8 @@
 // itself, the two stage counts, and the verdict on whether it is genuine. It
 // is the only statement the program makes about a card's authenticity, so its
 // lines, thresholds and wording are fixed.
+#include "verify/CapacityStage.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,10 +32,29 @@ struct TVerifyResult {
 extern const char* const kDriveRemovedLine;
 std::string TransferErrorLine(bool writeStage, int64_t byte, int error);
 
-// Verifies drive letter (its whole volume is overwritten), appending the
-// report to sink line by line, and closes with a message through the engine
-// host. The blocks are 1 MiB for the quick check, else 512 bytes.
-TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink);
+// The sections of the report, in the order a run writes them (the verify
+// job's RunVerification). What the drive says of itself: its geometry, and
+// its partition, whose length (0 when unknown) partitionBytes receives;
+// false when the drive gives no partition information.
+void ReportGeometry(char letter, const TReportSink& sink);
+bool ReportPartition(char letter, const TReportSink& sink, int64_t& partitionBytes);
+// After a stage's failure line: a drive that went away; else after its
+// count line, the transfer error that ended it, so a failing card reads
+// apart from a fake one. The causes go to result.
+void ReportStageEnd(const TStageEnd& end, bool writeStage, int64_t count, TVerifyResult& result,
+                    const TReportSink& sink);
+// Compares what was written with what came back, and with the partition,
+// and gives result its verdict.
+void ReportAnalysis(TVerifyResult& result, int64_t partitionBytes, bool partitionKnown, uint32_t blockBytes,
+                    const TReportSink& sink);
+void ReportNote(bool quickCheck, const TReportSink& sink);
+// start: when the run began (days, as CurrentDateTime gives them).
+void ReportSummary(const TVerifyResult& result, double start, const TReportSink& sink);
+// The last lines of a cancelled or failed run; none for a completed one.
+void ReportClose(TVerifyOutcome outcome, const TReportSink& sink);
+// The message that closes a run: "Operation complete.", "Operation failed
+// to complete." or "Operation cancelled.", with the pointer to the report.
+std::string VerifyClosingText(TVerifyOutcome outcome);
 
 // A byte count with the largest unit it fills, at most MB: "953 MB".
 std::string SizeText(int64_t value);

@@ -126,11 +126,13 @@ bool FileExists(const std::string& path)
 
 } // namespace
 
-std::optional<std::string> ValidateProbe(const TProbeChoice& choice)
+std::optional<std::string> ValidateProbe(const TDriveArgument& drive)
 {
-    if (choice.Letter != 0)
-        return std::nullopt;
-    return "Please select which drive you wish to probe.";
+    if (!drive.Chosen())
+        return "Please select which drive you wish to probe.";
+    if (!drive.Refusal.empty())
+        return drive.Refusal;
+    return std::nullopt;
 }
 
 TProbeDiskLookup FindProbeDisk(char letter)
@@ -262,7 +264,7 @@ TProbeJobResult ProbeDisk(IEngineHost& host, const TProbeDisk& disk, bool destru
     result.Disk = disk;
     const TProbeUndoPlace place = ProbeUndoPlace(disk);
     if (!destructive && !place.Problem.empty()) {
-        host.ShowMessage(place.Problem, mtError, 1u << mbOK);
+        NoProblems(host, {place.Problem});
         result.Outcome = TProbeOutcome::poRefused;
         return result;
     }
@@ -282,7 +284,12 @@ TProbeJobResult ProbeDisk(IEngineHost& host, const TProbeDisk& disk, bool destru
         try {
             device = OpenProbeDevice(disk.Location, blockBytes);
         } catch (const platform::EOSError& error) {
-            throw OpenError(disk, error);
+            // A file system in use is a refusal: nothing was opened.
+            if (error.ErrorCode() != EBUSY)
+                throw OpenError(disk, error);
+            NoProblems(host, {OpenError(disk, error).what()});
+            result.Outcome = TProbeOutcome::poRefused;
+            return result;
         }
         TProbeMedium medium(device, blockBytes);
 
@@ -349,48 +356,66 @@ TProbeJobResult ProbeDisk(IEngineHost& host, const TProbeDisk& disk, bool destru
     return result;
 }
 
-TProbeJobResult RunProbeJob(IEngineHost& host, const TProbeChoice& choice, const TReportSink& sink)
+TProbeJobResult RunProbeJob(IEngineHost& host, const TProbeChoice& choice, const TReportSink& sink,
+                            const TJobRunning& running)
 {
+    const TScopedHost hostInForce(host);
     TProbeJobResult result;
     result.Outcome = TProbeOutcome::poRefused;
-    const auto showError = [&](const std::string& text) { host.ShowMessage(text, mtError, 1u << mbOK); };
-    if (const auto problem = ValidateProbe(choice)) {
-        showError(*problem);
+    if (const auto problem = ValidateProbe(choice.Drive)) {
+        NoProblems(host, {*problem});
         return result;
     }
-    const TProbeDiskLookup lookup = FindProbeDisk(choice.Letter);
+    const TProbeDiskLookup lookup = FindProbeDisk(choice.Drive.Choice.Letter);
     if (!lookup.Disk) {
-        showError(lookup.Problem);
+        NoProblems(host, {lookup.Problem});
         return result;
     }
     result.Disk = *lookup.Disk;
     if (const auto refusal = ProbeDiskRefusal(*lookup.Disk)) {
-        showError(*refusal);
+        NoProblems(host, {*refusal});
         return result;
     }
-    if (host.ShowQuestion(ProbeConfirmationText(*lookup.Disk, choice.Destructive), mtWarning,
-                          Buttons({mbYes, mbNo}), mbNo) != mrYes) {
+    if (!Confirmed(host, ProbeConfirmationText(*lookup.Disk, choice.Destructive), mtWarning)) {
         result.Outcome = TProbeOutcome::poDeclined;
         return result;
     }
-    if (!choice.Identity.empty()) {
-        if (const auto problem = DriveChoiceProblem({choice.Letter, choice.Identity})) {
-            showError(*problem);
-            result.Outcome = TProbeOutcome::poFailed;
-            return result;
-        }
+    if (!DriveChoiceStands(host, choice.Drive.Choice, TDriveUse::duWrite)) {
+        result.Outcome = TProbeOutcome::poFailed;
+        return result;
     }
-    result = ProbeDisk(host, *lookup.Disk, choice.Destructive, sink);
+    {
+        const TRunningScope busy(running);
+        result = ProbeDisk(host, *lookup.Disk, choice.Destructive, sink);
+    }
     switch (result.Outcome) {
     case TProbeOutcome::poGenuine:
     case TProbeOutcome::poFake:
-        host.ShowMessage("Probe complete.", mtInformation, 1u << mbOK);
+        host.ShowMessage("Probe complete.", mtInformation, Buttons({mbOK}));
         break;
     case TProbeOutcome::poCancelled:
-        host.ShowMessage("Probe cancelled.", mtInformation, 1u << mbOK);
+        host.ShowMessage("Probe cancelled.", mtInformation, Buttons({mbOK}));
         break;
     default:
         break;
     }
     return result;
+}
+
+TExitStatus ProbeExitStatus(TProbeOutcome outcome)
+{
+    switch (outcome) {
+    case TProbeOutcome::poGenuine: return esSuccess;
+    case TProbeOutcome::poFake: return esFake;
+    case TProbeOutcome::poRefused:
+    case TProbeOutcome::poDeclined: return esInvalid;
+    case TProbeOutcome::poCancelled:
+    case TProbeOutcome::poFailed: return esFailed;
+    }
+    return esFailed;
+}
+
+TExitStatus Run(IEngineHost& host, const TProbeChoice& choice, const TReportSink& sink, const TJobRunning& running)
+{
+    return ProbeExitStatus(RunProbeJob(host, choice, sink, running).Outcome);
 }

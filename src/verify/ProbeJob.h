@@ -5,7 +5,7 @@
 // (through the engine host), the choice checked again, and then an
 // interrupted probe's blocks written back, the probe run and its report
 // written line by line.
-#include "engine/EngineHost.h"
+#include "jobs/Job.h"
 #include "verify/CapacityReport.h"
 #include "verify/Probe.h"
 
@@ -15,8 +15,7 @@
 #include <sys/types.h>
 
 struct TProbeChoice {
-    char Letter = 0;          // 0: none chosen
-    std::string Identity;     // the drive's identity when it was chosen; empty: not checked
+    TDriveArgument Drive;
     bool Destructive = false; // skip saving the blocks, for speed
 };
 
@@ -48,8 +47,9 @@ struct TProbeJobResult {
     TProbeDisk Disk;
 };
 
-// The message when no drive was chosen; nullopt when one was.
-std::optional<std::string> ValidateProbe(const TProbeChoice& choice);
+// The message when no drive was chosen, or why the drive named was not
+// taken; nullopt when one was.
+std::optional<std::string> ValidateProbe(const TDriveArgument& drive);
 
 // The disk of drive letter in the drive table in force, or the message why
 // there is none.
@@ -89,5 +89,13 @@ std::vector<std::string> ProbeReportLines(const TProbeResult& result, double sec
 TProbeJobResult ProbeDisk(IEngineHost& host, const TProbeDisk& disk, bool destructive, const TReportSink& sink);
 
 // The whole job: checks the choice, refuses or asks, checks the choice again,
-// probes, and closes with a message through host.
-TProbeJobResult RunProbeJob(IEngineHost& host, const TProbeChoice& choice, const TReportSink& sink);
+// probes, and closes with a message through host. running is told while the
+// probe runs.
+TProbeJobResult RunProbeJob(IEngineHost& host, const TProbeChoice& choice, const TReportSink& sink,
+                            const TJobRunning& running = {});
+
+// The same, ending as the command line does: esSuccess genuine, esFake a
+// fake, esFailed failed or cancelled, esInvalid refused or declined.
+TExitStatus Run(IEngineHost& host, const TProbeChoice& choice, const TReportSink& sink,
+                const TJobRunning& running = {});
+TExitStatus ProbeExitStatus(TProbeOutcome outcome);

@@ -1,11 +1,46 @@
 #pragma once
-// The checks, question and report file of a capacity verification, shared by
-// the verify dialog and the command line so both say exactly the same.
+// The verify job: the checks, the question, the run with its report and the
+// report file of a capacity verification, the same for the verify dialog
+// and the command line.
+#include "jobs/Job.h"
 #include "platform/File.h"
+#include "verify/CapacityReport.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+// What the user chose.
+struct TVerifyChoice {
+    TDriveArgument Drive;
+    bool QuickCheck = true;
+    // Where the report is saved as well (the command line's --report);
+    // empty: nowhere.
+    std::string ReportFile;
+};
+
+// Where a run's words go beside the host's messages: each report line as it
+// is written, and once the run is over, each cause of a failed transfer or
+// of a removal ("PATH: REASON"). Either may be empty.
+struct TVerifyOutput {
+    TReportSink Report;
+    std::function<void(const std::string& cause)> Cause;
+};
+
+// A capacity verification from start to end: the checks (a report file that
+// cannot take the report is refused before anything is asked), the warning,
+// the report file opened, the drive checked again, the run
+// (RunVerification), the causes, and the report written into its file.
+// esFake when the verdict calls the drive a fake. An error the run lets
+// escape is raised once the report file holds what was written.
+TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOutput& output,
+                const TJobRunning& running = {});
+
+// Verifies drive letter (its whole volume is overwritten), appending the
+// report to sink line by line, and closes with a message through the engine
+// host. The blocks are 1 MiB for the quick check, else 512 bytes.
+TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink);
 
 // The message when no drive was chosen; nullopt when one was.
 std::optional<std::string> ValidateVerify(bool driveChosen);

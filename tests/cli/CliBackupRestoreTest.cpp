@@ -253,6 +253,33 @@ TEST_F(CliBackupRestore, QuestionNotAnsweredYesWritesNothing)
     }
 }
 
+// A question may wait as long as the user likes. The card swapped into the
+// drive meanwhile (another card, of another size) is refused once the
+// answer comes, and never written.
+TEST_F(CliBackupRestore, ACardSwappedAtTheQuestionIsNeverWritten)
+{
+    WriteFileBytes(Dir / "card.img", Card);
+    const TBytes other = PatternBytes(kTargetBytes / 2, 4);
+    WriteFileBytes(Dir / "other.img", other);
+    const std::string err = Dir / "stderr";
+    const std::string swapThenYes = "for i in $(seq 400); do grep -q 'y/N' " + ShellQuote(err) +
+                                    " 2>/dev/null && break; sleep 0.05; done; mv " + ShellQuote(Dir / "other.img") +
+                                    " " + ShellQuote(Dir / "f.img") + "; echo y";
+    std::string out;
+    const int status = RunCommand("( " + swapThenYes + " ) | " + Env() + " " + ShellQuote(CliPath()) + " restore " +
+                                      ShellQuote(Dir / "card.img") + " F 2>" + ShellQuote(err),
+                                  &out);
+    const auto errBytes = ReadFileBytes(err);
+    const std::string stderrText(errBytes.begin(), errBytes.end());
+    EXPECT_EQ(status, 1) << stderrText;
+    EXPECT_NE(stderrText.find("The selected drive F: is no longer there: it was removed or replaced after it was "
+                              "chosen.\n\nNothing has been written."),
+              std::string::npos)
+        << stderrText;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(ReadFileBytes(Dir / "f.img"), other);
+}
+
 // Holds an exclusive lock on a volume file, as another program writing to the drive would.
 class TVolumeLock {
 public:

@@ -56,7 +56,7 @@ TCompressionFormat FormatNamed(const std::string& name)
 TBytes ReadThrough(TCompressionFormat format, const TBytes& image, size_t most, size_t chunk = 4096)
 {
     TMemoryStream source(image, most);
-    const auto reader = TDecompressionStream::Create(format, source);
+    const auto reader = NewDecoder(format, source);
     TBytes out, buffer(chunk);
     for (size_t n; (n = reader->Read(buffer.data(), buffer.size())) > 0;)
         out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
@@ -194,7 +194,7 @@ TEST(FormatReaders, BytesAfterTheData)
             SCOPED_TRACE(std::string(f.Command) + " most " + std::to_string(most));
             const auto read = [&](const TBytes& tail, uint64_t& ignored) {
                 TMemoryStream source(with(image, tail), most);
-                const auto reader = TDecompressionStream::Create(f.Format, source);
+                const auto reader = NewDecoder(f.Format, source);
                 TBytes out(data.size() + 1);
                 size_t got = 0;
                 for (size_t n; (n = reader->Read(out.data() + got, out.size() - got)) > 0;)

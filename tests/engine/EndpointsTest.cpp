@@ -4,12 +4,13 @@
 // the medium but is not placed where asked, a counterfeit's missing capacity
 // not found where it starts, a read-back that misses a changed byte or names
 // the wrong one, and a decompression whose progress does not count its input.
+#include "compression/Decoder.h"
 #include "compression/GzipFixtures.h"
 #include "engine/Comparer.h"
 #include "engine/DecoderSource.h"
-#include "engine/Decompressor.h"
 #include "engine/FileEndpoints.h"
 #include "engine/PatternSource.h"
+#include "engine/ReadBackStream.h"
 #include "engine/TeeTarget.h"
 #include "engine/TransferLoop.h"
 #include "support/RecordingTarget.h"
@@ -300,8 +301,8 @@ TEST(DecoderSource, ProgressCountsTheCompressedBytesReadAndTheDataComesOutWhole)
 
     TFileStream file(OpenRead(dir / "image.gz"));
     TReadBackStream input(file);
-    TDecompressor decoder(input);
-    TDecoderSource source(decoder, [&file] { return file.Position(); }, true);
+    const auto decoder = NewDecoder(input);
+    TDecoderSource source(*decoder, [&file] { return file.Position(); }, true);
     TRecordingTarget target;
     std::vector<int64_t> inputs;
     TRunContext run([&](int64_t, int64_t inputBytes) {

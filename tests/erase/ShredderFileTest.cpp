@@ -4,11 +4,15 @@
 // anyway, a cancel reported as success, a tree whose files survive with their
 // names, lengths or times, or a random rename that repeats or grows a name.
 #include "EraseTestSupport.h"
+#include "engine/PatternSource.h"
+#include "engine/RunContext.h"
+#include "erase/OverwritePass.h"
 #include "erase/Random.h"
 #include "erase/Shredder.h"
 #include "platform/DriveTable.h"
 #include "platform/File.h"
 #include "storage/FileTimes.h"
+#include "support/RecordingTarget.h"
 #include "support/ScriptedHost.h"
 #include "support/TestSupport.h"
 
@@ -78,6 +82,79 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OverwriteFile,
                                            TFileCase{"ThreeMiBAndFive", 3 * kMiB + 5, smZeros, 0x00},
                                            TFileCase{"Empty", 0, smOnes, 0xFF}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Every pass is one transfer through the loop: the pass's block written at
+// consecutive offsets up to the pass's length (the last write cut), one
+// flush once all of it is written and none after a pass that stopped, a
+// cancel poll before every write, and a stop asked after the last write
+// leaving the pass whole.
+TEST(OverwritePass, WritesItsBlockToTheEndThenFlushesOnce)
+{
+    constexpr int64_t kPass = 2 * kMiB + kMiB / 2;
+    const std::vector<char> block(kMiB, '\x5A');
+    struct TCase {
+        const char* Name;
+        int StopAtCheckpoint; // -1: never
+        int64_t RefuseAt;     // -1: takes everything
+        bool Flush;
+        TTransferEnd End;
+        int64_t Bytes;
+        std::vector<int64_t> Checkpoints;
+        std::vector<int64_t> Flushes;
+    } cases[] = {
+        {"Whole", -1, -1, true, TTransferEnd::teLimit, kPass, {0, kMiB, 2 * kMiB, kPass}, {kPass}},
+        {"LastPassOfAnOuterOperation", -1, -1, false, TTransferEnd::teLimit, kPass, {0, kMiB, 2 * kMiB, kPass}, {}},
+        {"StopBeforeTheFirstWrite", 0, -1, true, TTransferEnd::teCancelled, 0, {0}, {}},
+        {"StopAfterTheFirstWrite", 1, -1, true, TTransferEnd::teCancelled, kMiB, {0, kMiB}, {}},
+        {"StopAfterTheLastWrite", 3, -1, true, TTransferEnd::teLimit, kPass, {0, kMiB, 2 * kMiB, kPass}, {kPass}},
+        {"TheItemRefusesMidWrite", -1, kMiB + 4096, true, TTransferEnd::teTargetRefused, kMiB + 4096, {0, kMiB}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPatternSource data(block.data(), block.size());
+        TRecordingTarget item;
+        item.RefuseAt = c.RefuseAt;
+        std::vector<int64_t> checkpoints;
+        TRunContext run([&](int64_t bytes, int64_t) {
+            checkpoints.push_back(bytes);
+            return static_cast<int>(checkpoints.size()) - 1 == c.StopAtCheckpoint;
+        });
+        const TTransferResult result = RunOverwritePass(data, item, kPass, block.size(), c.Flush, run);
+        EXPECT_EQ(result.End, c.End);
+        EXPECT_EQ(result.Bytes, c.Bytes);
+        EXPECT_EQ(item.Taken(), c.Bytes);
+        EXPECT_TRUE(std::all_of(item.Data.begin(), item.Data.end(), [](char b) { return b == '\x5A'; }));
+        for (size_t i = 0; i < item.Writes.size(); ++i) {
+            const int64_t at = static_cast<int64_t>(i) * kMiB;
+            EXPECT_EQ(item.Writes[i].Offset, at);
+            EXPECT_EQ(static_cast<int64_t>(item.Writes[i].Bytes), std::min(kMiB, kPass - at));
+        }
+        EXPECT_EQ(checkpoints, c.Checkpoints);
+        EXPECT_EQ(item.Flushes, c.Flushes);
+        if (c.End == TTransferEnd::teTargetRefused) {
+            EXPECT_EQ(result.AtByte, c.RefuseAt);
+            EXPECT_EQ(result.Error, EIO);
+        }
+    }
+
+    // An application's generator is asked once per write, and a pass of no
+    // bytes asks it nothing; one that makes no data fails the pass.
+    int calls = 0;
+    TPatternSource asked([&](char* buffer, size_t count, int64_t) {
+        std::fill_n(buffer, count, '\x01');
+        return ++calls < 3;
+    }, false);
+    TRecordingTarget item;
+    TRunContext run([](int64_t, int64_t) { return false; });
+    EXPECT_EQ(RunOverwritePass(asked, item, 0, kMiB, true, run).End, TTransferEnd::teLimit);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(item.Writes.empty() && item.Flushes.empty());
+    const TTransferResult failed = RunOverwritePass(asked, item, 4 * kMiB, kMiB, true, run);
+    EXPECT_EQ(failed.End, TTransferEnd::teSourceFailed);
+    EXPECT_EQ(failed.Bytes, 2 * kMiB);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(item.Flushes.empty());
+}
 
 // US DoD (E) ends with its random pass: the pass is made once and written
 // block after block, so every MiB of the file holds the same block, which
@@ -273,6 +350,28 @@ TEST(OverwriteFileRefusal, ADevicePathOnlyWhenItIsOne)
     EXPECT_EQ(TShredder::DeviceDriveLetter(dir / "f"), '\0');
     EXPECT_EQ(TShredder::GetClusterSize("\\\\.\\E:"), 1);
     EXPECT_EQ(TShredder::GetClusterSize(dir / "missing"), 1);
+}
+
+// A raw name that holds "\\.\" but is no drive's Device path (here a file of
+// that name in the current folder) has no drive letter: its length is never
+// taken from the drive whose letter its fifth character happens to be.
+TEST(OverwriteFileRefusal, ARawNameBorrowsNoDrivesLength)
+{
+    TScriptedHost host;
+    TTempDir dir;
+    WriteFileBytes(dir / "p.img", std::vector<uint8_t>(kMiB, 0));
+    TScopedEnv drives(platform::kDrivesVariable, "P=" + (dir / "p.img"));
+    const std::string name = "\\\\.\\Pipe";
+    WriteFileBytes(dir / name, {1, 2, 3});
+    const std::string before = std::filesystem::current_path();
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    EXPECT_TRUE(TShredder::IsRawDevicePath(name));
+    EXPECT_EQ(TShredder::DeviceDriveLetter(name), '\0');
+    TShredder shredder;
+    shredder.IntMethod = smZeros;
+    EXPECT_EQ(shredder.DestroyDevice(name, false, true), soFailed);
+    ASSERT_EQ(::chdir(before.c_str()), 0);
+    EXPECT_EQ(ReadFileBytes(dir / name), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST(RandomizeFilename, KeepsTheLengthAndOnlyTheLastDot)

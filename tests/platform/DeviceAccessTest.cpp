@@ -1,6 +1,7 @@
 // Real block devices: a letter reaches the mapped loop device in either case,
 // a write never happens under a mounted file system, and a backup of a
 // mounted card leaves it mounted.
+#include "engine/CopyRawData.h"
 #include "platform/File.h"
 #include "platform/Mounts.h"
 #include "platform/OSError.h"

@@ -3,6 +3,7 @@
 // but real progress windows and real event processing, so a test can press
 // a progress window's Cancel as a user would.
 #include "support/ScriptedHost.h"
+#include "ui/AdminRestart.h"
 #include "ui/EventPump.h"
 #include "ui/KivProgressDlg.h"
 #include "ui/QtEngineHost.h"
@@ -27,6 +28,9 @@ public:
         TScriptedHost::ProcessEvents();
         PumpEvents();
     }
+    // The desktop program's own offer, whose messages come here.
+    void OfferAdministratorRights(const std::string& text) override { OfferAdministratorRestart(text); }
+    bool OffersRestartForRights() const override { return true; }
     int ProgressWindowsCreated() const { return FProgressWindowsCreated; }
 
     // The progress window shown now, if any.

@@ -1,6 +1,6 @@
 #pragma once
 // A transfer's target that keeps what it was given: every write with its
-// offset and length, every byte taken, and each drain. It can refuse at a
+// offset and length, every byte taken, each drain and each flush. It can refuse at a
 // byte, as a device's end or a bad sector does: it takes the bytes before
 // it, then reports the fault there. Tests of the transfer loop and of the
 // engines on it hold these against what the loop promises.
@@ -23,6 +23,7 @@ public:
     std::vector<TWrite> Writes; // every Write, refused ones too, in order
     std::vector<char> Data;     // every byte taken, in order
     int Drains = 0;
+    std::vector<int64_t> Flushes; // the bytes taken at each flush
     int64_t RefuseAt = -1;      // the first byte refused; -1: takes everything
     int RefuseError = EIO;
     // Called before each write with its index (a test cancels, or counts).
@@ -49,6 +50,12 @@ public:
     {
         ++Drains;
         return {};
+    }
+
+    TStep Flush() override
+    {
+        Flushes.push_back(Taken());
+        return Drain();
     }
 };
 

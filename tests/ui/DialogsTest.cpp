@@ -9,7 +9,7 @@
 #include "support/TestSupport.h"
 #include "storage/DriveList.h"
 #include "ui/DriveCombo.h"
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "ui/KivFileDialogs.h"
 #include "ui/KivFilenameEdit_U.h"
 

@@ -10,10 +10,11 @@
 #include "X11Support.h"
 #include "app/Application.h"
 #include "app/form_Main.h"
-#include "erase/form_SecureErase.h"
-#include "imaging/form_AdvancedCopy.h"
-#include "imaging/form_BackupRestore.h"
-#include "imaging/frame_Location.h"
+#include "forms/form_AdvancedCopy.h"
+#include "forms/form_BackupRestore.h"
+#include "forms/form_SecureErase.h"
+#include "forms/form_VerifyCapacity.h"
+#include "forms/frame_Location.h"
 #include "platform/DriveTable.h"
 #include "support/TestSupport.h"
 #include "ui/DriveComboBox.h"
@@ -22,7 +23,6 @@
 #include "ui/KivFilenameEdit_U.h"
 #include "ui/KivProgressDlg.h"
 #include "ui/QtEngineHost.h"
-#include "verify/form_VerifyCapacity.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,3 +4,4 @@ int RunSpinEdit64Tests(int argc, char** argv);
 int RunControlsTests(int argc, char** argv);
 int RunProgressDialogTests(int argc, char** argv);
 int RunDialogsTests(int argc, char** argv);
+int RunFileListTests(int argc, char** argv);

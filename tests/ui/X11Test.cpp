@@ -7,14 +7,14 @@
 #include "X11Support.h"
 #include "app/Application.h"
 #include "app/form_Main.h"
-#include "engine/KivDialogs.h"
-#include "imaging/form_AdvancedCopy.h"
-#include "imaging/form_BackupRestore.h"
+#include "engine/HostMessages.h"
+#include "forms/form_AdvancedCopy.h"
+#include "forms/form_BackupRestore.h"
+#include "forms/form_VerifyCapacity.h"
 #include "support/TestSupport.h"
 #include "ui/KivProgressDlg.h"
 #include "ui/QtEngineHost.h"
 #include "ui/Spin64.h"
-#include "verify/form_VerifyCapacity.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

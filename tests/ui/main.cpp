@@ -6,7 +6,7 @@ int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
     int failures = 0;
-    for (auto run : {RunSpinEdit64Tests, RunControlsTests, RunProgressDialogTests, RunDialogsTests})
+    for (auto run : {RunSpinEdit64Tests, RunControlsTests, RunProgressDialogTests, RunDialogsTests, RunFileListTests})
         failures += run(argc, argv);
     return failures == 0 ? 0 : 1;
 }

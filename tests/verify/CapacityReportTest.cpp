@@ -5,12 +5,13 @@
 // or was cancelled, a closing message that does not match the outcome.
 #include "VerifyFixtures.h"
 
-#include "engine/KivDialogs.h"
+#include "engine/HostMessages.h"
 #include "platform/File.h"
 #include "storage/DateTime.h"
 #include "support/ScriptedHost.h"
 #include "support/TestSupport.h"
 #include "verify/CapacityReport.h"
+#include "verify/VerifyJob.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,13 @@
 // be opened counted as a capacity.
 #include "VerifyFixtures.h"
 
+#include "engine/FileEndpoints.h"
+#include "engine/RunContext.h"
 #include "platform/File.h"
+#include "support/RecordingTarget.h"
 #include "support/ScriptedHost.h"
 #include "support/TestSupport.h"
-#include "verify/CapacityTest.h"
+#include "verify/CapacityStage.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,80 @@ TEST(VerifyBlocks, MatchOneBlockAtATimeAndFindTheFirstDifference)
                 damaged[wrong] ^= 1;
                 EXPECT_EQ(MatchVerifyBlocks(first, damaged, blockBytes), wrong);
             }
+        }
+    }
+}
+
+// The pattern as the loop's ends see it: from any offset, a block begun
+// before it included.
+TEST(VerifyBlocks, AreMadeAndMatchedFromAnyOffset)
+{
+    const auto medium = PatternOnMedium(5000, 512);
+    const auto fill = CapacityPatternFill(512);
+    const auto match = CapacityPatternMatch(512);
+    for (const int64_t offset : {int64_t{0}, int64_t{300}, int64_t{512}, int64_t{1023}}) {
+        SCOPED_TRACE(offset);
+        const std::vector<uint8_t> expected(medium.begin() + offset, medium.end());
+        std::vector<char> made(expected.size(), '\xEE');
+        ASSERT_TRUE(fill(made.data(), made.size(), offset));
+        EXPECT_TRUE(std::equal(made.begin(), made.end(), expected.begin(), [](char a, uint8_t b) {
+            return static_cast<uint8_t>(a) == b;
+        }));
+        EXPECT_EQ(match(made.data(), made.size(), offset), made.size());
+        for (const size_t wrong : {size_t{0}, size_t{100}, made.size() - 1}) {
+            auto damaged = made;
+            damaged[wrong] ^= 1;
+            EXPECT_EQ(match(damaged.data(), damaged.size(), offset), wrong);
+        }
+    }
+}
+
+// --- The stages on the transfer loop ---
+
+// Stage 1 hands the pattern to the loop in whole transfers at consecutive
+// offsets until the volume refuses, and counts exactly what it took; stage 2
+// reads a real file back through the loop and stops at its first wrong byte.
+TEST(StagesOnTheLoop, WriteThePatternUntilRefusedAndCompareItToTheFirstWrongByte)
+{
+    for (const uint32_t blockBytes : {kThoroughBlockBytes, kQuickCheckBlockBytes}) {
+        SCOPED_TRACE(blockBytes);
+        const int64_t refuseAt = 2 * kMiB + 1536;
+        const size_t transfer = CapacityTransferBytes(blockBytes);
+        TRecordingTarget volume;
+        volume.RefuseAt = refuseAt;
+        std::vector<int64_t> checkpoints;
+        TRunContext run([&](int64_t bytes, int64_t) {
+            checkpoints.push_back(bytes);
+            return false;
+        });
+        const TTransferResult written = WritePatternTransfer(volume, blockBytes, run);
+        EXPECT_EQ(written.End, TTransferEnd::teTargetRefused);
+        EXPECT_EQ(written.Bytes, refuseAt);
+        EXPECT_EQ(written.AtByte, refuseAt);
+        ASSERT_EQ(volume.Writes.size(), 3u);
+        for (size_t i = 0; i < volume.Writes.size(); ++i) {
+            EXPECT_EQ(volume.Writes[i].Offset, static_cast<int64_t>(i * transfer));
+            EXPECT_EQ(volume.Writes[i].Bytes, transfer);
+        }
+        EXPECT_EQ(checkpoints, (std::vector<int64_t>{0, kMiB, 2 * kMiB}));
+        const std::vector<uint8_t> medium(volume.Data.begin(), volume.Data.end());
+        ASSERT_EQ(medium, PatternOnMedium(static_cast<size_t>(refuseAt), blockBytes));
+
+        TTempDir dir;
+        for (const int64_t wrong : {int64_t{-1}, int64_t{0}, kMiB + 700, refuseAt - 1}) {
+            SCOPED_TRACE(wrong);
+            auto bytes = medium;
+            if (wrong >= 0)
+                bytes[static_cast<size_t>(wrong)] ^= 0x10;
+            WriteFileBytes(dir / "card.img", bytes);
+            auto file = platform::TFile::Open(dir / "card.img", platform::TAccess::acRead, platform::shRead,
+                                              platform::TDisposition::dpOpenExisting);
+            TFileSourcePolicy policy;
+            policy.StartBytes = 0;
+            TFileSource card(file, transfer, policy);
+            const TTransferResult read = VerifyPatternTransfer(card, blockBytes, run);
+            EXPECT_EQ(read.End, wrong < 0 ? TTransferEnd::teEndOfData : TTransferEnd::teDifference);
+            EXPECT_EQ(read.Bytes, wrong < 0 ? refuseAt : wrong);
         }
     }
 }

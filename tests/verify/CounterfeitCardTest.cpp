@@ -20,6 +20,7 @@
 #include "support/ScriptedHost.h"
 #include "support/TestSupport.h"
 #include "verify/CapacityReport.h"
+#include "verify/VerifyJob.h"
 
 #include <gtest/gtest.h>
 

@@ -24,8 +24,10 @@ constexpr int64_t kMiB = int64_t{1} << 20;
 
 struct TProbeCard {
     // Members go in reverse: the holder, the loop device, the file system.
-    explicit TProbeCard(testsupport::TFaultFsOptions options)
-        : Backing(Prepare(Dir / "backing", options)), Fs(WithBacking(options, Dir / "backing")), Loop(Fs.FilePath())
+    // partitions: the loop device shows the partitions of a table on it.
+    explicit TProbeCard(testsupport::TFaultFsOptions options, bool partitions = false)
+        : Backing(Prepare(Dir / "backing", options)), Fs(WithBacking(options, Dir / "backing")),
+          Loop(Fs.FilePath(), partitions)
     {
         Drives.emplace(platform::kDrivesVariable, "E=" + Loop.Device());
         State.emplace("XDG_STATE_HOME", Dir / "state");

@@ -40,7 +40,7 @@ TRun Probe(bool destructive = false, int cancelAfterUpdates = -1)
     host.CancelAfterUpdates(cancelAfterUpdates);
     TRun run;
     TProbeChoice choice;
-    choice.Letter = 'E';
+    choice.Drive = {ListedDriveChoice('E').value_or(TDriveChoice{'E', {}}), {}};
     choice.Destructive = destructive;
     run.Result = RunProbeJob(host, choice, [&](const std::string& line) { run.Lines.push_back(line); });
     run.Messages = host.MessageTexts();

@@ -6,7 +6,7 @@
 #include "platform/DriveTable.h"
 #include "support/ScriptedHost.h"
 #include "support/TestSupport.h"
-#include "verify/CapacityTest.h"
+#include "verify/CapacityStage.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,0 +1,263 @@
+#include "forms/form_BackupRestore.h"
+
+#include "imaging/BackupRestoreJob.h"
+#include "imaging/CopyJob.h"
+#include "storage/DriveList.h"
+#include "ui/CompressionCombo.h"
+#include "ui/ControlTree.h"
+#include "ui/DriveCombo.h"
+#include "ui/KivFilenameEdit_U.h"
+#include "ui/QtEngineHost.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+
+namespace {
+
+// Panels show as plain areas: no caption, no bevels.
+void ClearPanelLook(QFrame* panel)
+{
+    panel->setFrameShape(QFrame::NoFrame);
+}
+
+} // namespace
+
+TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
+{
+    setObjectName("frmBackupRestore");
+    setFont(QFont("Tahoma", 8));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+
+    pnlDrive = Named(new QFrame(this), "pnlDrive");
+    lblDrive = Named(new QLabel(pnlDrive), "lblDrive");
+    cbDrive = Named(new QComboBox(pnlDrive), "cbDrive");
+    cbDrive->setEditable(false);
+    cbDrive->setMinimumHeight(22);
+    SetComboItemHeight(cbDrive, 16);
+    lblDrive->setBuddy(cbDrive);
+    auto* driveLayout = new QVBoxLayout(pnlDrive);
+    driveLayout->setContentsMargins(8, 8, 8, 8);
+    driveLayout->setSpacing(4);
+    driveLayout->addWidget(lblDrive);
+    driveLayout->addWidget(cbDrive);
+
+    pnlFile = Named(new QFrame(this), "pnlFile");
+    lblFile = Named(new QLabel(pnlFile), "lblFile");
+    KivFilenameEdit1 = Named(new TKivFilenameEdit(pnlFile), "KivFilenameEdit1");
+    KivFilenameEdit1->SetTabStop(false);
+    lblFile->setBuddy(KivFilenameEdit1->edFilename);
+    lblCompression = Named(new QLabel("&Compression:", pnlFile), "lblCompression");
+    cbCompressionLevel = Named(new QComboBox(pnlFile), "cbCompressionLevel");
+    cbCompressionLevel->setMinimumWidth(100);
+    lblCompression->setBuddy(cbCompressionLevel);
+    ckDecompress = Named(new QCheckBox("&Decompress", pnlFile), "ckDecompress");
+    ckVerify = Named(new QCheckBox("&Verify after writing", pnlFile), "ckVerify");
+    auto* level = new QHBoxLayout;
+    level->setSpacing(6);
+    // In Restore mode the check boxes take the place of the level controls.
+    level->addWidget(ckDecompress);
+    level->addWidget(ckVerify);
+    level->addWidget(lblCompression);
+    level->addWidget(cbCompressionLevel);
+    level->addStretch(1);
+    auto* fileLayout = new QVBoxLayout(pnlFile);
+    fileLayout->setContentsMargins(8, 8, 8, 8);
+    fileLayout->setSpacing(4);
+    fileLayout->addWidget(lblFile);
+    fileLayout->addWidget(KivFilenameEdit1);
+    fileLayout->addSpacing(4);
+    fileLayout->addLayout(level);
+
+    pnlButtons = Named(new QFrame(this), "pnlButtons");
+    pbGo = Named(new QPushButton(pnlButtons), "pbGo");
+    pbGo->setDefault(true);
+    pbGo->setFixedSize(75, 25);
+    pbCancel = Named(new QPushButton("Cancel", pnlButtons), "pbCancel");
+    pbCancel->setAutoDefault(false);
+    pbCancel->setFixedSize(75, 25);
+    auto* buttons = new QHBoxLayout(pnlButtons);
+    buttons->setContentsMargins(8, 4, 8, 8);
+    buttons->addStretch(1);
+    buttons->addWidget(pbGo);
+    buttons->addWidget(pbCancel);
+
+    FPanels = new QVBoxLayout(this);
+    FPanels->setContentsMargins(0, 0, 0, 0);
+    FPanels->setSpacing(0);
+    FPanels->addWidget(pnlDrive);
+    FPanels->addWidget(pnlFile);
+    FPanels->addStretch(1);
+    FPanels->addWidget(pnlButtons);
+    setFixedSize(400, 200);
+
+    connect(pbGo, &QPushButton::clicked, this, &TfrmBackupRestore::pbGoClick);
+    connect(pbCancel, &QPushButton::clicked, this, &TfrmBackupRestore::pbCancelClick);
+    // Only the user's choice of a level runs the handler, never one made from code.
+    connect(cbCompressionLevel, &QComboBox::activated, this, &TfrmBackupRestore::cbCompressionLevelChange);
+    connect(ckDecompress, &QCheckBox::toggled, this, &TfrmBackupRestore::ckDecompressClick);
+    KivFilenameEdit1->OnChange = [this](QObject*) { KivFilenameEdit1Change(); };
+}
+
+void TfrmBackupRestore::FormShow()
+{
+    FBusy = false;
+    for (QFrame* panel : {pnlDrive, pnlFile, pnlButtons})
+        ClearPanelLook(panel);
+
+    // The panel asked first goes on top.
+    FPanels->removeWidget(pnlDrive);
+    FPanels->removeWidget(pnlFile);
+    if (RestoreMode) {
+        setWindowTitle("Restore");
+        pbGo->setText("Restore");
+        lblFile->setText("Please specify the location of the backup to be restored:");
+        lblDrive->setText("Please select the drive to be restored:");
+        FPanels->insertWidget(0, pnlFile);
+        FPanels->insertWidget(1, pnlDrive);
+        ckDecompress->show();
+        ckVerify->show();
+        ckVerify->setChecked(true);
+        lblCompression->hide();
+        cbCompressionLevel->hide();
+        KivFilenameEdit1->edFilename->setFocus(Qt::OtherFocusReason);
+    } else {
+        setWindowTitle("Backup");
+        pbGo->setText("Backup");
+        lblDrive->setText("Please select the drive to be backed up:");
+        lblFile->setText("Please specify where the backup is to be stored:");
+        FPanels->insertWidget(0, pnlDrive);
+        FPanels->insertWidget(1, pnlFile);
+        ckDecompress->hide();
+        ckVerify->hide();
+        lblCompression->show();
+        cbCompressionLevel->show();
+        cbDrive->setFocus(Qt::OtherFocusReason);
+    }
+
+    FPanels->activate();
+
+    // Tab follows the panels from top to bottom, then the buttons.
+    QList<QWidget*> order;
+    if (RestoreMode)
+        order = {KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, ckDecompress, ckVerify, cbDrive, pbGo, pbCancel};
+    else
+        order = {cbDrive, KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, cbCompressionLevel, pbGo, pbCancel};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    FillRemovableDriveList(cbDrive);
+    FillCompressionLevels();
+    SelectCompressionLevel(clNone);
+    KivFilenameEdit1->Filter = RestoreMode ? kRestoreImageFileFilter : kImageFileFilter;
+    UpdateFilenameDefaults();
+    KivFilenameEdit1->FilenameEditType = RestoreMode ? fetOpen : fetSave;
+}
+
+void TfrmBackupRestore::UpdateControlStates()
+{
+    SetControlTreeEnabled(this, !FBusy, true);
+    UpdateFilenameDefaults();
+}
+
+void TfrmBackupRestore::FillCompressionLevels()
+{
+    FillCompressionLevelCombo(cbCompressionLevel, true);
+}
+
+void TfrmBackupRestore::SelectCompressionLevel(TCompressionLevel level)
+{
+    SelectCompressionLevelIn(cbCompressionLevel, level);
+    ckDecompress->setChecked(level != clNone);
+}
+
+TCompressionLevel TfrmBackupRestore::GetSelectedCompressionLevel() const
+{
+    return SelectedCompressionLevelIn(cbCompressionLevel);
+}
+
+void TfrmBackupRestore::UpdateFilenameDefaults()
+{
+    const bool compressed = GetSelectedCompressionLevel() != clNone;
+    KivFilenameEdit1->DefaultExt = compressed ? "gz" : "img";
+    KivFilenameEdit1->FilterIndex = RestoreMode ? 1 : compressed ? 3 : 2;
+}
+
+void TfrmBackupRestore::cbCompressionLevelChange()
+{
+    if (cbCompressionLevel->isHidden())
+        return;
+    const TCompressionLevel level = GetSelectedCompressionLevel();
+    const std::string name = KivFilenameEdit1->Filename();
+    if (!name.empty()) {
+        const bool gz = FileExtensionOf(name) == ".gz";
+        if (level != clNone && !gz)
+            KivFilenameEdit1->SetFilename(name + ".gz");
+        else if (level == clNone && gz)
+            KivFilenameEdit1->SetFilename(name.substr(0, name.size() - 3));
+    }
+    ckDecompress->setChecked(level != clNone);
+    UpdateFilenameDefaults();
+}
+
+void TfrmBackupRestore::ckDecompressClick()
+{
+    if (ckDecompress->isHidden())
+        return;
+    SelectCompressionLevel(ckDecompress->isChecked() ? clDefault : clNone);
+}
+
+void TfrmBackupRestore::KivFilenameEdit1Change()
+{
+    const bool gz = FileExtensionOf(KivFilenameEdit1->Filename()) == ".gz";
+    const TCompressionLevel level = GetSelectedCompressionLevel();
+    if (gz && level == clNone)
+        SelectCompressionLevel(clDefault);
+    else if (!gz && level != clNone)
+        SelectCompressionLevel(clNone);
+}
+
+void TfrmBackupRestore::pbGoClick()
+{
+    const TJobOwner owner(this);
+    const TDriveArgument drive{ChosenDrive(cbDrive), {}};
+    const std::string fileName = KivFilenameEdit1->Filename();
+    const TJobRunning running = [this](bool busy) {
+        FBusy = busy;
+        UpdateControlStates();
+    };
+    TExitStatus status = esFailed;
+    if (RestoreMode) {
+        TRestoreChoice choice{drive, fileName, ckDecompress->isChecked()};
+        choice.Verify = ckVerify->isChecked();
+        // A Yes to decompressing a compressed image ticks Decompress, whatever comes after it.
+        const auto tick = qScopeGuard([&] {
+            if (choice.Decompress)
+                ckDecompress->setChecked(true);
+        });
+        status = Run(Host(), choice, running);
+    } else {
+        status = Run(Host(), TBackupChoice{drive, fileName, GetSelectedCompressionLevel()}, running);
+    }
+    if (status == esSuccess)
+        done(QDialog::Accepted);
+}
+
+void TfrmBackupRestore::pbCancelClick()
+{
+    done(QDialog::Rejected);
+}
+
+void TfrmBackupRestore::reject()
+{
+    if (FBusy)
+        return;
+    TKivForm::reject();
+}

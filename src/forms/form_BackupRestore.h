@@ -1,0 +1,62 @@
+#pragma once
+// Backs a removable drive up into a raw or gzip image, or restores one onto
+// it: one dialog, two modes chosen by RestoreMode before it is shown. It
+// gathers the choice; the job, run inside pbGoClick, asks, copies with a
+// progress window whose Cancel stops it, and tells how it ended.
+#include "compression/CompressionLevel.h"
+#include "ui/KivForms.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class TKivFilenameEdit;
+
+class TfrmBackupRestore : public TKivForm {
+    Q_OBJECT
+public:
+    explicit TfrmBackupRestore(QWidget* parent = nullptr);
+
+    bool RestoreMode = false; // set before the dialog is shown
+
+    QFrame* pnlDrive;
+    QLabel* lblDrive;
+    QComboBox* cbDrive;
+    QFrame* pnlFile;
+    QLabel* lblFile;
+    TKivFilenameEdit* KivFilenameEdit1;
+    QLabel* lblCompression;
+    QComboBox* cbCompressionLevel;
+    QCheckBox* ckDecompress;
+    QCheckBox* ckVerify; // Restore mode only: read the drive back after writing
+    QFrame* pnlButtons;
+    QPushButton* pbGo;
+    QPushButton* pbCancel;
+
+    void UpdateControlStates();
+    void FillCompressionLevels();
+    void SelectCompressionLevel(TCompressionLevel level);
+    TCompressionLevel GetSelectedCompressionLevel() const;
+    void UpdateFilenameDefaults();
+
+    bool Busy() const { return FBusy; }
+
+    // Escape and the close box: a running copy is stopped only through the
+    // progress dialog's Cancel, never by closing this dialog under it.
+    void reject() override;
+
+protected:
+    void FormShow() override;
+
+private:
+    void pbGoClick();
+    void pbCancelClick();
+    void cbCompressionLevelChange();
+    void ckDecompressClick();
+    void KivFilenameEdit1Change();
+
+    bool FBusy = false;
+    QVBoxLayout* FPanels = nullptr;
+};

@@ -1,0 +1,169 @@
+#include "forms/form_SecureErase.h"
+
+#include "erase/EraseJob.h"
+#include "storage/DriveList.h"
+#include "ui/ControlTree.h"
+#include "ui/DriveCombo.h"
+#include "ui/QtEngineHost.h"
+#include "ui/Spin64.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+
+namespace {
+
+template <class T>
+T* Placed(T* control, const char* name, int x, int y, int width, int height)
+{
+    control->setObjectName(name);
+    control->setGeometry(x, y, width, height);
+    return control;
+}
+
+} // namespace
+
+TfrmSecureErase::TfrmSecureErase(QWidget* parent) : TKivForm(parent)
+{
+    setObjectName("frmSecureErase");
+    setWindowTitle("Secure Erase");
+    setFont(QFont("Tahoma", 8));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(408, 330);
+
+    // Placed as designed, widened where this platform's font is wider.
+    Label2 = Placed(new QLabel("Please select the drive to be securely erased:", this), "Label2", 8, 14, 254, 17);
+    cbDrive = Placed(new QComboBox(this), "cbDrive", 264, 12, 136, 22);
+    cbDrive->setEditable(false);
+    rbEntireDrive = Placed(new QRadioButton("Destroy entire drive's contents", this), "rbEntireDrive", 58, 52, 260, 17);
+    Label3 = Placed(new QLabel("This will destroy all data currently stored on the drive, requiring it to be "
+                               "reformatted afterwards",
+                               this),
+                    "Label3", 78, 72, 300, 32);
+    Label3->setWordWrap(true);
+    rbFreeSpace = Placed(new QRadioButton("Overwrite free space", this), "rbFreeSpace", 58, 116, 260, 17);
+    Label4 = Placed(new QLabel("This option will only overwrite unused space on the drive", this), "Label4", 78, 136,
+                    322, 15);
+    ckUnusedStorage = Placed(new QCheckBox("Unused storage", this), "ckUnusedStorage", 78, 154, 160, 17);
+    ckFileSlack = Placed(new QCheckBox("File slack", this), "ckFileSlack", 78, 174, 160, 17);
+    Label1 = Placed(new QLabel("Overwrite method:", this), "Label1", 60, 212, 115, 22);
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cbOverwriteMethod = Placed(new QComboBox(this), "cbOverwriteMethod", 180, 212, 170, 22);
+    cbOverwriteMethod->setEditable(false);
+    Label5 = Placed(new QLabel("Passes:", this), "Label5", 60, 240, 115, 22);
+    Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    sePasses = Placed(new TSpinEdit64(this), "sePasses", 180, 240, 121, 22);
+    sePasses->SetIncrement(1);
+    pbOverwrite = Placed(new QPushButton("Overwrite", this), "pbOverwrite", 120, 288, 75, 25);
+    pbOverwrite->setDefault(true);
+    pbClose = Placed(new QPushButton("Close", this), "pbClose", 212, 288, 75, 25);
+    pbClose->setAutoDefault(false);
+
+    // The two radio buttons are one choice; neither is checked at first.
+    auto* area = new QButtonGroup(this);
+    area->addButton(rbEntireDrive);
+    area->addButton(rbFreeSpace);
+
+    Shredder1.IntSegmentLength = 1048576;
+
+    connect(rbEntireDrive, &QRadioButton::clicked, this, &TfrmSecureErase::SettingChanged);
+    connect(rbFreeSpace, &QRadioButton::clicked, this, &TfrmSecureErase::SettingChanged);
+    connect(cbOverwriteMethod, &QComboBox::currentIndexChanged, this, &TfrmSecureErase::SettingChanged);
+    connect(pbOverwrite, &QPushButton::clicked, this, &TfrmSecureErase::pbOverwriteClick);
+    connect(pbClose, &QPushButton::clicked, this, &TfrmSecureErase::pbCloseClick);
+}
+
+void TfrmSecureErase::FormShow()
+{
+    FillRemovableDriveList(cbDrive);
+    ckUnusedStorage->setChecked(true);
+    ckFileSlack->setChecked(true);
+    {
+        const QSignalBlocker quiet(cbOverwriteMethod);
+        cbOverwriteMethod->clear();
+        for (int method = 0; method < kShredMethodCount; ++method)
+            cbOverwriteMethod->addItem(QString::fromStdString(MethodTitle(static_cast<TShredMethod>(method))));
+    }
+    SetOverwriteMethod(smPseudorandom);
+    sePasses->SetMinValue(1);
+    sePasses->SetMaxValue(kMaxErasePasses);
+    sePasses->SetValue(1);
+    EnableDisableControls();
+}
+
+void TfrmSecureErase::SettingChanged()
+{
+    EnableDisableControls();
+}
+
+void TfrmSecureErase::EnableDisableControls()
+{
+    const bool freeSpace = rbFreeSpace->isChecked();
+    SetControlTreeEnabled(ckUnusedStorage, freeSpace, true);
+    SetControlTreeEnabled(ckFileSlack, freeSpace, true);
+    const auto fixed = FixedPassCount(GetOverwriteMethod());
+    SetControlTreeEnabled(sePasses, !fixed, true);
+    if (fixed)
+        sePasses->SetValue(*fixed);
+}
+
+void TfrmSecureErase::SetOverwriteMethod(TShredMethod method)
+{
+    const int index = cbOverwriteMethod->findText(QString::fromStdString(MethodTitle(method)), Qt::MatchExactly);
+    if (index >= 0)
+        cbOverwriteMethod->setCurrentIndex(index);
+}
+
+TShredMethod TfrmSecureErase::GetOverwriteMethod() const
+{
+    return MethodOfTitle(cbOverwriteMethod->currentText().toStdString()).value_or(smPseudorandom);
+}
+
+void TfrmSecureErase::UpdateBusyControls()
+{
+    pbOverwrite->setEnabled(!FBusy);
+    pbClose->setEnabled(!FBusy);
+}
+
+void TfrmSecureErase::pbOverwriteClick()
+{
+    if (FBusy)
+        return;
+    const TJobOwner owner(this);
+    // Enter starts the erase from inside the field, which then never loses
+    // the focus that holds its text to the range: a count the erase takes
+    // is held to the range here, so the field shows the count that runs.
+    if (sePasses->Value() > 0)
+        sePasses->SetValue(sePasses->Value());
+    TEraseChoice choice;
+    choice.Drive.Choice = ChosenDrive(cbDrive);
+    choice.EntireDrive = rbEntireDrive->isChecked();
+    choice.FreeSpace = rbFreeSpace->isChecked();
+    choice.UnusedStorage = ckUnusedStorage->isChecked();
+    choice.FileSlack = ckFileSlack->isChecked();
+    choice.Method = GetOverwriteMethod();
+    choice.Passes = sePasses->Value();
+    // An error the shredder lets escape still ends the busy state; it
+    // reaches the application's error box without an outcome message.
+    Run(Host(), Shredder1, choice, [this](bool busy) {
+        FBusy = busy;
+        UpdateBusyControls();
+    });
+}
+
+void TfrmSecureErase::pbCloseClick()
+{
+    close();
+}
+
+void TfrmSecureErase::reject()
+{
+    if (FBusy)
+        return;
+    TKivForm::reject();
+}

@@ -1,0 +1,44 @@
+#include "jobs/Job.h"
+
+#include "engine/HostMessages.h"
+#include "storage/AdminRights.h"
+#include "storage/Locations.h"
+
+TRunningScope::TRunningScope(const TJobRunning& running) : FRunning(running)
+{
+    if (FRunning)
+        FRunning(true);
+}
+
+TRunningScope::~TRunningScope()
+{
+    if (FRunning)
+        FRunning(false);
+}
+
+bool NoProblems(IEngineHost& host, const std::vector<std::string>& problems)
+{
+    for (const auto& problem : problems)
+        host.ShowMessage(UnwrapMessageText(problem), mtError, Buttons({mbOK}));
+    return problems.empty();
+}
+
+bool Confirmed(IEngineHost& host, const std::string& question, TMsgDlgType type)
+{
+    return host.ShowMessage(UnwrapMessageText(question), type, Buttons({mbYes, mbNo})) == mrYes;
+}
+
+bool DriveChoiceStands(IEngineHost& host, const TDriveChoice& drive, TDriveUse use, bool engineNamesRights)
+{
+    if (const auto problem = DriveChoiceProblem(drive)) {
+        NoProblems(host, {*problem});
+        return false;
+    }
+    if (use == TDriveUse::duMountedFiles || (engineNamesRights && !host.OffersRestartForRights()))
+        return true;
+    if (const auto missing = MissingRightsBeforeOpening(DriveDevicePath(drive.Letter), use == TDriveUse::duWrite)) {
+        host.OfferAdministratorRights(*missing);
+        return false;
+    }
+    return true;
+}
