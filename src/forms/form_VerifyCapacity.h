@@ -34,6 +34,9 @@ public:
     QTextEdit* reReport;
     QPushButton* pbSave;
     QPushButton* pbClose;
+    // The capacity probe, and after a fake verdict the limit to real size.
+    QPushButton* pbProbe;
+    QPushButton* pbLimit;
 
     int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize);
     void FillVerifyBlock(int32_t blockNumber, std::span<uint8_t> block);
@@ -54,6 +57,10 @@ private:
     void pbVerifyClick();
     void pbSaveClick();
     void pbCloseClick();
+    void pbProbeClick();
+    void pbLimitClick();
+    // A line between one run's report and the next kind's.
+    void AppendSeparator();
     void UpdateControlStates();
     void AppendReportLine(const std::string& line);
 
@@ -63,4 +70,6 @@ private:
     char FLastLetter = 0;
     double FLastRunDate = 0;
     size_t FReportLineCount = 0;
+    // The drive the last probe called a fake; 0: none.
+    char FFakeLetter = 0;
 };
