@@ -71,7 +71,7 @@ f3() {
     f3probe --time-ops "$@" "$LOOP" > "$out" 2>&1 || true
     t1=$(now)
     T=$(elapsed "$t0" "$t1")
-    FOUND=$(sed -n 's/.*Usable size:.*(\([0-9]*\) blocks).*/\1/p' "$out" | head -n 1)
+    FOUND=$(sed -n 's/.*Usable\* size:.*(\([0-9]*\) blocks).*/\1/p' "$out" | head -n 1)
     if [ -n "$FOUND" ]; then FOUND=$((FOUND * 512)); else FOUND="?"; fi
     V=$(grep -m1 -o "Bad news[^:]*\|Good news[^:]*" "$out" || true)
 }

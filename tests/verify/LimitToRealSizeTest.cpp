@@ -186,19 +186,28 @@ TEST_F(LimitTest, ADiskWithABusyMountIsRefusedBeforeItIsWritten)
     TProbeCard card(SmallFake(), true);
     ASSERT_EQ(RunCliSplit("fix E --fs ext4 --yes --quiet", "", card.Env()).Status, 0);
     TTempDir mountPoint;
-    TMount mount(card.Loop.Partition(1), mountPoint.Path());
-    const int busy = ::open((mountPoint.Path() + "/open").c_str(), O_WRONLY | O_CREAT, 0644);
+    {
+        TMount mount(card.Loop.Partition(1), mountPoint.Path());
+        WriteFileBytes(mountPoint / "photo.jpg", PatternBytes(4096, 3));
+    }
+    // Mounted read-only the file system writes nothing of its own, so any
+    // change to the card is the command's.
+    ASSERT_EQ(RunCommand("mount -o ro '" + card.Loop.Partition(1) + "' '" + mountPoint.Path() + "'"), 0);
+    struct TUnmount {
+        std::string Path;
+        ~TUnmount() { RunCommand("umount '" + Path + "' 2>/dev/null"); }
+    } unmount{mountPoint.Path()};
+    const int busy = ::open((mountPoint / "photo.jpg").c_str(), O_RDONLY);
     ASSERT_GE(busy, 0);
-    // The mount's own writes are done before the card is looked at.
-    ASSERT_EQ(::fsync(busy), 0);
-    RunCommand("sync -f '" + mountPoint.Path() + "'");
     const auto before = card.Stored();
 
     const auto run = RunCliSplit("fix E --fs vfat --yes --quiet", "", card.Env());
     ::close(busy);
     EXPECT_EQ(run.Status, 2) << run.Stdout << run.Stderr;
     EXPECT_NE(run.Stderr.find("Drive E: is in use"), std::string::npos) << run.Stderr;
-    EXPECT_TRUE(mount.StillMounted());
+    std::string mounts;
+    RunCommand("findmnt -n -o TARGET '" + card.Loop.Partition(1) + "'", &mounts);
+    EXPECT_EQ(mounts, mountPoint.Path() + "\n") << "the busy mount was taken away";
     EXPECT_TRUE(card.Stored() == before);
 }
 
