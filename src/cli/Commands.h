@@ -36,5 +36,7 @@ void AddDrivesCommand(CLI::App& app, TCommandAction& action);
 void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action);
 void AddEraseCommand(CLI::App& app, TCommandAction& action);
 void AddVerifyCommand(CLI::App& app, TCommandAction& action);
+void AddProbeCommand(CLI::App& app, TCommandAction& action);
+void AddFixCommand(CLI::App& app, TCommandAction& action);
 
 } // namespace cli

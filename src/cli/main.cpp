@@ -39,7 +39,7 @@ int main(int argc, char** argv)
                "type=removable|fixed|cdrom|remote|ramdisk|unknown.\n"
                "Questions are asked on stdin and answered y or n; --yes answers Yes.\n"
                "Exit status: 0 done; 1 failed or cancelled; 2 invalid command line or choice, or a\n"
-               "question answered No; 3 verify found a probable fake.\n"
+               "question answered No; 3 verify or probe found a probable fake.\n"
                "'drivewright-cli COMMAND --help' and " + ManualPageText() + " say more.");
     cli::TCommandAction action;
     cli::AddDrivesCommand(app, action);
@@ -47,6 +47,8 @@ int main(int argc, char** argv)
     cli::AddCopyCommand(app, action);
     cli::AddEraseCommand(app, action);
     cli::AddVerifyCommand(app, action);
+    cli::AddProbeCommand(app, action);
+    cli::AddFixCommand(app, action);
 
     try {
         app.parse(argc, argv);

@@ -6,7 +6,10 @@
 #include "ui/DriveCombo.h"
 #include "ui/KivFileDialogs.h"
 #include "ui/QtEngineHost.h"
+#include "forms/form_LimitToRealSize.h"
 #include "verify/CapacityStage.h"
+#include "verify/LimitToRealSize.h"
+#include "verify/ProbeJob.h"
 #include "verify/VerifyJob.h"
 
 #include <QAbstractItemView>
@@ -95,8 +98,19 @@ TfrmVerifyCapacity::TfrmVerifyCapacity(QWidget* parent) : TKivForm(parent)
     pbChart->setFixedHeight(25);
     pbChart->setMinimumWidth(75);
 
+    pbProbe = Named(new QPushButton("&Probe", this), "pbProbe");
+    pbProbe->setAutoDefault(false);
+    pbProbe->setFixedSize(75, 25);
+    pbProbe->setToolTip("Find the real capacity in seconds, keeping the drive's data");
+    pbLimit = Named(new QPushButton("&Limit to real size\u2026", this), "pbLimit");
+    pbLimit->setAutoDefault(false);
+    pbLimit->setFixedHeight(25);
+    pbLimit->setVisible(false);
+
     auto* verifyRow = new QHBoxLayout;
+    verifyRow->addWidget(pbLimit);
     verifyRow->addStretch(1);
+    verifyRow->addWidget(pbProbe);
     verifyRow->addWidget(pbVerify);
     auto* bottomRow = new QHBoxLayout;
     bottomRow->addStretch(1);
@@ -125,6 +139,8 @@ TfrmVerifyCapacity::TfrmVerifyCapacity(QWidget* parent) : TKivForm(parent)
     connect(pbSave, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbSaveClick);
     connect(pbClose, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbCloseClick);
     connect(pbChart, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbChartClick);
+    connect(pbProbe, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbProbeClick);
+    connect(pbLimit, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbLimitClick);
 }
 
 void TfrmVerifyCapacity::FormShow()
@@ -141,6 +157,8 @@ void TfrmVerifyCapacity::FormShow()
         FChart->close();
     reReport->clear();
     FReportLineCount = 0;
+    FFakeLetter = 0;
+    pbLimit->setVisible(false);
     reReport->setReadOnly(true);
     reReport->setAcceptRichText(false);
     cbDrive->setFocus(Qt::OtherFocusReason);
@@ -204,6 +222,65 @@ void TfrmVerifyCapacity::pbChartClick()
     FChart->show();
     FChart->raise();
     FChart->activateWindow();
+}
+
+void TfrmVerifyCapacity::AppendSeparator()
+{
+    if (FReportLineCount > 0)
+        AppendReportLine(std::string(40, '-'));
+}
+
+void TfrmVerifyCapacity::pbProbeClick()
+{
+    if (FBusy)
+        return;
+    const TJobOwner owner(this);
+    TProbeChoice choice;
+    choice.Drive.Choice = ChosenDrive(cbDrive);
+    const TProbeJobResult result = RunProbeJob(
+        Host(), choice, [this](const std::string& line) { AppendReportLine(line); },
+        [&](bool busy) {
+            if (busy) {
+                AppendSeparator();
+                FLastLetter = choice.Drive.Choice.Letter;
+                FLastRunDate = CurrentDateTime();
+                FSaveEnabled = true;
+            }
+            FBusy = busy;
+            UpdateControlStates();
+        });
+    if (result.Probe) {
+        FFakeLetter = result.Outcome == TProbeOutcome::poFake ? choice.Drive.Choice.Letter : 0;
+        pbLimit->setVisible(FFakeLetter != 0);
+    }
+    SetControlTreeEnabled(pbSave, FSaveEnabled, true);
+}
+
+void TfrmVerifyCapacity::pbLimitClick()
+{
+    if (FBusy || FFakeLetter == 0)
+        return;
+    TLimitChoice choice;
+    if (!AskLimitToRealSize(this, FFakeLetter, choice))
+        return;
+    const TJobOwner owner(this);
+    choice.Drive.Choice = ListedDriveChoice(FFakeLetter).value_or(TDriveChoice{FFakeLetter, {}});
+    bool separated = false;
+    const TExitStatus status = Run(Host(), choice, [this](const std::string& line) { AppendReportLine(line); },
+                                   [&](bool busy) {
+                                       if (busy && !separated) {
+                                           separated = true;
+                                           AppendSeparator();
+                                       }
+                                       FBusy = busy;
+                                       UpdateControlStates();
+                                   });
+    // Limited, the card is genuine at its new size.
+    if (status == esSuccess) {
+        FFakeLetter = 0;
+        pbLimit->setVisible(false);
+    }
+    SetControlTreeEnabled(pbSave, FSaveEnabled, true);
 }
 
 void TfrmVerifyCapacity::AppendReportLine(const std::string& line)

@@ -42,6 +42,9 @@ public:
     QPushButton* pbChart;
     // That window, once opened.
     TfrmSpeedChart* ChartWindow() const { return FChart; }
+    // The capacity probe, and after a fake verdict the limit to real size.
+    QPushButton* pbProbe;
+    QPushButton* pbLimit;
 
     int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t expectedSize, uint32_t blockSize);
     void FillVerifyBlock(int32_t blockNumber, std::span<uint8_t> block);
@@ -63,6 +66,10 @@ private:
     void pbSaveClick();
     void pbCloseClick();
     void pbChartClick();
+    void pbProbeClick();
+    void pbLimitClick();
+    // A line between one run's report and the next kind's.
+    void AppendSeparator();
     void UpdateControlStates();
     void AppendReportLine(const std::string& line);
 
@@ -76,4 +83,6 @@ private:
     TCardSpeed FSpeed;
     bool FChartEnabled = false;
     QPointer<TfrmSpeedChart> FChart;
+    // The drive the last probe called a fake; 0: none.
+    char FFakeLetter = 0;
 };

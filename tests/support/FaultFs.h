@@ -43,6 +43,8 @@ struct TFaultFsOptions {
     // A write cache of this many bytes (a multiple of 512): the last sectors
     // written answer reads of their offsets, whatever the card stored; 0: none.
     int64_t CacheBytes = 0;
+    // Every read and write waits this long first, like a slow card; 0: none.
+    int64_t DelayUs = 0;
 };
 
 class TFaultFs {

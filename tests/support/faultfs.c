@@ -15,6 +15,8 @@
 //   - store only its first bytes, the rest wrapping onto them, or dropped
 //     and read as zeros, or dropped and read as bytes that were never
 //     written (neither zeros nor the data), like a counterfeit card;
+//   - answer every read and write only after a delay, like a slow card, so a
+//     test can stop a program in the middle of its work;
 //   - hold the last bytes written in a small write cache that later reads of
 //     the same offsets are answered from, as some counterfeits do to look
 //     good to a program that reads back at once;
@@ -60,6 +62,7 @@ typedef struct {
     char* WriteErrno;
     char* VanishErrno;
     char* Cache;
+    char* DelayUs;
     int DieWithParent;
     int Help;
 } TOptionText;
@@ -78,6 +81,7 @@ typedef struct {
     int BackingFd;
     int64_t WrittenBytes;
     int64_t CacheBytes;         // 0: no write cache
+    int64_t DelayUs;            // before every read and write
 } TFaultFs;
 
 static TFaultFs gFs;
@@ -103,6 +107,7 @@ static const struct fuse_opt kOptions[] = {
     OPTION("write-errno", WriteErrno),
     OPTION("vanish-errno", VanishErrno),
     OPTION("cache", Cache),
+    OPTION("delay-us", DelayUs),
     { "--die-with-parent", offsetof(TOptionText, DieWithParent), 1 },
     { "--help", offsetof(TOptionText, Help), 1 },
     { "-h", offsetof(TOptionText, Help), 1 },
@@ -120,6 +125,7 @@ static void Usage(FILE* out)
             "                         zeros, or drop writes and read bytes never written\n"
             "  --cache N              keep the last N bytes written (whole 512-byte sectors) in a write\n"
             "                         cache that answers reads of their offsets\n"
+            "  --delay-us N           wait N microseconds before every read and write\n"
             "  --fail-read-at OFFSET  a read touching a byte at or past OFFSET fails with EIO\n"
             "  --fail-write-after N   writes fail once N bytes have been written\n"
             "  --fail-write-at OFFSET a write touching a byte at or past OFFSET fails, storing nothing\n"
@@ -367,6 +373,9 @@ static int Configure(const TOptionText* text)
         return Fail("--cache (a multiple of 512)", text->Cache);
     if (CacheCreate(gFs.CacheBytes / kSectorBytes) != 0)
         return Fail("--cache (too large)", text->Cache);
+    gFs.DelayUs = text->DelayUs ? ParseBytes(text->DelayUs) : 0;
+    if (gFs.DelayUs < 0 || gFs.DelayUs > 10000000)
+        return Fail("--delay-us", text->DelayUs);
 
     gFs.BackingFd = open(text->Backing, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (gFs.BackingFd < 0) {
@@ -522,6 +531,8 @@ static int FsTruncate(const char* path, off_t size, struct fuse_file_info* fi)
 static int FsRead(const char* path, char* buffer, size_t count, off_t offset, struct fuse_file_info* fi)
 {
     (void)path, (void)fi;
+    if (gFs.DelayUs > 0)
+        usleep((useconds_t)gFs.DelayUs);
     if (gVanished)
         return -gFs.VanishErrno;
     if (offset >= gFs.SizeBytes)
@@ -539,6 +550,8 @@ static int FsRead(const char* path, char* buffer, size_t count, off_t offset, st
 static int FsWrite(const char* path, const char* buffer, size_t count, off_t offset, struct fuse_file_info* fi)
 {
     (void)path, (void)fi;
+    if (gFs.DelayUs > 0)
+        usleep((useconds_t)gFs.DelayUs);
     if (gVanished)
         return -gFs.VanishErrno;
     if (offset >= gFs.SizeBytes)
