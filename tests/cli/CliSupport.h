@@ -126,6 +126,10 @@ public:
     pid_t Pid() const { return FPid; }
     int Wait()
     {
+        // A process that never started has no status; waitpid(-1) would
+        // wait for any child of the test instead (a file system daemon).
+        if (FPid <= 0)
+            return -1;
         int status = 0;
         ::waitpid(FPid, &status, 0);
         FPid = -1;
