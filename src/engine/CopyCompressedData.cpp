@@ -2,7 +2,9 @@
 
 #include "compression/Decoder.h"
 #include "compression/Encoder.h"
+#include "engine/CopyImageToCards.h"
 #include "engine/DecoderSource.h"
+#include "engine/FanOutTarget.h"
 #include "engine/EncoderTarget.h"
 #include "engine/FileEndpoints.h"
 #include "engine/ImageSource.h"
@@ -249,4 +251,108 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
     if (reader && reader->IgnoredBytes() > 0)
         image.SetNotice(IgnoredBytesNotice(reader->IgnoredBytes(), reader->Format()));
     return copied;
+}
+
+TCardsCopy CopyImageToCards(TImageSource& image, std::vector<TFile>& cards, bool decompress, const TCardsWatch& watch,
+                            const TWriteStep& written)
+{
+    TFileStream& file = image.File();
+    TReadBackStream& input = image.Input();
+    std::unique_ptr<IDecoder> reader;
+    std::exception_ptr failure;
+    TCardsCopy outcome;
+    outcome.Cards.resize(cards.size());
+    std::vector<std::unique_ptr<TFileTarget>> targets;
+    std::unique_ptr<TFanOutTarget> fanOut;
+    try {
+        size_t blockBytes = kCardsRingSlotBytes;
+        if (decompress) {
+            reader = NewDecoder(input);
+            blockBytes = DecompressBlockBytes(*reader, static_cast<int64_t>(kCardsRingSlotBytes));
+        }
+        // Every drive is written a whole slot at a time: past the cache where
+        // its sectors allow, the image's tail through the cache and the flush.
+        std::vector<ITransferTarget*> writers;
+        for (TFile& card : cards) {
+            targets.push_back(std::make_unique<TFileTarget>(card, kCardsRingSlotBytes, TFileTargetPolicy{}));
+            writers.push_back(targets.back().get());
+        }
+        int64_t imageRead = 0;
+        bool stopped = false;
+        const auto stop = [&]() {
+            // Once asked, the stop holds for the rest of the run.
+            stopped = stopped || (watch && watch(*fanOut, imageRead));
+            return stopped;
+        };
+        fanOut = std::make_unique<TFanOutTarget>(writers, kCardsRingSlotBytes, kCardsRingSlots, stop);
+        TTeeTarget tee(*fanOut, written);
+
+        using platform::TFileKind;
+        const TFileKind kind = file.Handle().Kind();
+        const bool fromStart =
+            !reader && (kind == TFileKind::fkRegular || kind == TFileKind::fkBlockDevice) && file.SetPosition(0);
+        std::unique_ptr<ITransferSource> from;
+        if (reader)
+            from = std::make_unique<TDecoderSource>(
+                *reader, [&file] { return file.Position(); }, kind != TFileKind::fkOther);
+        else if (fromStart)
+            from = std::make_unique<TFileSource>(file.Handle(), blockBytes);
+        else
+            from = std::make_unique<TKeptThenPipe>(input, file, blockBytes);
+
+        TRunContext run([&](int64_t, int64_t inputBytes) {
+            if (inputBytes >= 0)
+                imageRead = inputBytes;
+            if (stop())
+                fanOut->Stop();
+            return stopped;
+        });
+        TTransferOptions options;
+        options.BlockBytes = blockBytes;
+        options.CancelAtStart = false;
+        const TTransferResult result = RunTransfer(*from, tee, options, run);
+        outcome.ImageBytes = result.Bytes;
+        outcome.Cancelled = result.End == TTransferEnd::teCancelled;
+        // A drive's own failure is told per drive; the image's ends them all.
+        if (result.End == TTransferEnd::teSourceFailed)
+            RaiseIoError(kMsgUnableToRead, file.Handle(), result.Error);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (fanOut)
+        fanOut->Stop();
+    for (size_t i = 0; i < cards.size(); ++i) {
+        TCardCopy& card = outcome.Cards[i];
+        TStep fault;
+        if (fanOut) {
+            card.Bytes = fanOut->Written(i);
+            if (fanOut->Failed(i))
+                fault = fanOut->Fault(i);
+        }
+        // Whatever happened, what a drive took goes to its medium before the
+        // drive is let go.
+        if (cards[i].IsOpen()) {
+            const TStep finished = FinishFile(cards[i]);
+            if (fault.Stop == TStepStop::ssNone)
+                fault = finished;
+        }
+        if (fault.Stop == TStepStop::ssNone)
+            continue;
+        card.Failed = true;
+        try {
+            RaiseIoError(kMsgUnableToWrite, cards[i], fault.Error != 0 ? fault.Error : ENOSPC);
+        } catch (const EKivError& error) {
+            card.Message = error.what();
+            card.Detail = error.Detail();
+        }
+    }
+    fanOut.reset();
+    if (reader)
+        CloseStep(failure, [&] { reader->Close(); });
+    CloseStep(failure, [&] { image.Close(); });
+    if (failure)
+        std::rethrow_exception(failure);
+    if (reader && reader->IgnoredBytes() > 0)
+        image.SetNotice(IgnoredBytesNotice(reader->IgnoredBytes(), reader->Format()));
+    return outcome;
 }
