@@ -88,6 +88,8 @@ TFaultFs::TFaultFs(const TFaultFsOptions& options)
         args.push_back("--fail-write-after=" + std::to_string(options.FailWriteAfterBytes));
     if (options.FailWriteAtBytes >= 0)
         args.push_back("--fail-write-at=" + std::to_string(options.FailWriteAtBytes));
+    if (options.WriteDelayMicros > 0)
+        args.push_back("--write-delay-us=" + std::to_string(options.WriteDelayMicros));
     args.push_back("--write-errno=" + std::to_string(options.WriteErrno));
     args.push_back("--vanish-errno=" + std::to_string(options.VanishErrno));
     args.push_back(FMountPoint);

@@ -33,6 +33,7 @@ struct TFaultFsOptions {
     int VanishErrno = EIO;           // the error of every operation after Vanish()
     std::string BackingPath{};       // where the stored bytes live; empty: a sparse file of the fixture's own
     int64_t FailWriteAtBytes = -1;   // a write touching this offset or later fails as a whole, storing nothing
+    int64_t WriteDelayMicros = 0;    // a slow card: every write waits this long first
 };
 
 class TFaultFs {

@@ -50,6 +50,7 @@ typedef struct {
     char* FailWriteAt;
     char* WriteErrno;
     char* VanishErrno;
+    char* WriteDelayUs;
     int DieWithParent;
     int Help;
 } TOptionText;
@@ -63,6 +64,7 @@ typedef struct {
     int64_t FailWriteAtBytes;    // -1: no write fails for its offset
     int WriteErrno;
     int VanishErrno;
+    int64_t WriteDelayUs;       // a slow card: every write waits this long first
     int BackingFd;
     int64_t WrittenBytes;
 } TFaultFs;
@@ -87,6 +89,7 @@ static const struct fuse_opt kOptions[] = {
     OPTION("fail-write-at", FailWriteAt),
     OPTION("write-errno", WriteErrno),
     OPTION("vanish-errno", VanishErrno),
+    OPTION("write-delay-us", WriteDelayUs),
     { "--die-with-parent", offsetof(TOptionText, DieWithParent), 1 },
     { "--help", offsetof(TOptionText, Help), 1 },
     { "-h", offsetof(TOptionText, Help), 1 },
@@ -106,6 +109,7 @@ static void Usage(FILE* out)
             "  --fail-write-at OFFSET a write touching a byte at or past OFFSET fails, storing nothing\n"
             "  --write-errno NAME     the error of those writes (default EIO)\n"
             "  --vanish-errno NAME    the error of every operation after SIGUSR1 (default EIO)\n"
+            "  --write-delay-us U     every write waits U microseconds first (a slow card)\n"
             "  --die-with-parent      unmount and exit when the starting process dies\n"
             "Error names: EIO, ENOSPC, ENODEV, ENXIO, ENOMEDIUM, EROFS, or a number.\n"
             "Runs in the foreground, single-threaded.\n");
@@ -195,6 +199,10 @@ static int Configure(const TOptionText* text)
     gFs.VanishErrno = text->VanishErrno ? ParseErrno(text->VanishErrno) : EIO;
     if (gFs.VanishErrno < 0)
         return Fail("--vanish-errno", text->VanishErrno);
+
+    gFs.WriteDelayUs = text->WriteDelayUs ? ParseBytes(text->WriteDelayUs) : 0;
+    if (gFs.WriteDelayUs < 0)
+        return Fail("--write-delay-us", text->WriteDelayUs);
 
     gFs.BackingFd = open(text->Backing, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (gFs.BackingFd < 0) {
@@ -336,6 +344,8 @@ static int FsRead(const char* path, char* buffer, size_t count, off_t offset, st
 static int FsWrite(const char* path, const char* buffer, size_t count, off_t offset, struct fuse_file_info* fi)
 {
     (void)path, (void)fi;
+    if (gFs.WriteDelayUs > 0)
+        usleep((useconds_t)gFs.WriteDelayUs);
     if (gVanished)
         return -gFs.VanishErrno;
     if (offset >= gFs.SizeBytes)
