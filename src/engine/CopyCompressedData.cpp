@@ -312,7 +312,9 @@ TCardsCopy CopyImageToCards(TImageSource& image, std::vector<TFile>& cards, bool
         options.CancelAtStart = false;
         const TTransferResult result = RunTransfer(*from, tee, options, run);
         outcome.ImageBytes = result.Bytes;
-        outcome.Cancelled = result.End == TTransferEnd::teCancelled;
+        // A stop asked while the last writes were waited for came after the
+        // loop's last checkpoint: the drives are short all the same.
+        outcome.Cancelled = result.End == TTransferEnd::teCancelled || fanOut->Stopped();
         // A drive's own failure is told per drive; the image's ends them all.
         if (result.End == TTransferEnd::teSourceFailed)
             RaiseIoError(kMsgUnableToRead, file.Handle(), result.Error);

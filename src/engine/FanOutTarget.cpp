@@ -51,6 +51,12 @@ void TFanOutTarget::Stop()
     FProducerWake.notify_all();
 }
 
+bool TFanOutTarget::Stopped() const
+{
+    const std::lock_guard lock(FLock);
+    return FStopped;
+}
+
 int64_t TFanOutTarget::Pending() const
 {
     int64_t slowest = FPublished;

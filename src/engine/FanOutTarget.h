@@ -49,6 +49,9 @@ public:
 
     // Every writer stops before its next slot (the user's cancel).
     void Stop();
+    // Was it stopped, by Stop or by the poll? A stop while Drain waited
+    // leaves the drives short although the transfer reached its end.
+    bool Stopped() const;
 
     size_t Cards() const { return FCards.size(); }
     // The bytes the drive took so far.
