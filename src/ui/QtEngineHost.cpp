@@ -2,6 +2,7 @@
 
 #include "engine/HostMessages.h"
 #include "ui/AdminRestart.h"
+#include "ui/CardsProgressDlg.h"
 #include "ui/EventPump.h"
 #include "ui/FileList_U.h"
 #include "ui/KivForms.h"
@@ -75,6 +76,11 @@ QWidget* TJobOwner::Current()
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
     return QApplication::activeWindow();
+}
+
+std::unique_ptr<ICardsProgressWindow> TQtEngineHost::CreateCardsProgress(const std::vector<std::string>& cards)
+{
+    return std::make_unique<TCardsProgressDialog>(cards, TJobOwner::Current());
 }
 
 std::unique_ptr<IProgressWindow> TQtEngineHost::CreateProgress()

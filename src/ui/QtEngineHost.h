@@ -31,6 +31,7 @@ private:
 class TQtEngineHost : public IEngineHost {
 public:
     std::unique_ptr<IProgressWindow> CreateProgress() override;
+    std::unique_ptr<ICardsProgressWindow> CreateCardsProgress(const std::vector<std::string>& cards) override;
     void ProcessEvents() override;
     int ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
     int ShowQuestion(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
