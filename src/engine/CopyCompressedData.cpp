@@ -13,6 +13,7 @@
 #include "storage/DateTime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -279,9 +280,17 @@ TCardsCopy CopyImageToCards(TImageSource& image, std::vector<TFile>& cards, bool
         }
         int64_t imageRead = 0;
         bool stopped = false;
+        // Looking at every drive costs more than a 4 KiB block of gzip: the
+        // watch is asked a few dozen times a second, which a person's Cancel
+        // and a progress display never tell from every block.
+        auto lastWatch = std::chrono::steady_clock::now() - std::chrono::seconds(1);
         const auto stop = [&]() {
+            const auto now = std::chrono::steady_clock::now();
+            if (stopped || !watch || now - lastWatch < std::chrono::milliseconds(20))
+                return stopped;
+            lastWatch = now;
             // Once asked, the stop holds for the rest of the run.
-            stopped = stopped || (watch && watch(*fanOut, imageRead));
+            stopped = watch(*fanOut, imageRead);
             return stopped;
         };
         fanOut = std::make_unique<TFanOutTarget>(writers, kCardsRingSlotBytes, kCardsRingSlots, stop);
