@@ -99,6 +99,24 @@ private:
     int64_t FShift;
 };
 
+// What a restore reads from an image opened beforehand: the decoder's
+// output when there is one. A raw image that can be read again is read from
+// its start, past the cache as the raw copy reads it; a pipe gives the bytes
+// its first read took again, then goes on, in whole blocks so every write but
+// the last fits the sectors.
+std::unique_ptr<ITransferSource> ImageTransferSource(TImageSource& image, IDecoder* reader, size_t blockBytes)
+{
+    using platform::TFileKind;
+    TFileStream& file = image.File();
+    const TFileKind kind = file.Handle().Kind();
+    if (reader)
+        return std::make_unique<TDecoderSource>(
+            *reader, [&file] { return file.Position(); }, kind != TFileKind::fkOther);
+    if ((kind == TFileKind::fkRegular || kind == TFileKind::fkBlockDevice) && file.SetPosition(0))
+        return std::make_unique<TFileSource>(file.Handle(), blockBytes);
+    return std::make_unique<TKeptThenPipe>(image.Input(), file, blockBytes);
+}
+
 } // namespace
 
 bool CopyCompressedData(const Location& Source, const Location& Destination, bool Compress,
@@ -215,22 +233,7 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
         TFileTarget out(destination->Handle(), blockBytes, TFileTargetPolicy{TWritePolicy::wpCopyGathered});
         TTeeTarget tee(out, written);
 
-        // A raw image that can be read again is read from its start, past
-        // the cache as the raw copy reads it; a pipe gives the bytes its
-        // first read took again, then goes on, in whole blocks so every
-        // write but the last fits the sectors.
-        using platform::TFileKind;
-        const TFileKind kind = file.Handle().Kind();
-        const bool fromStart =
-            !reader && (kind == TFileKind::fkRegular || kind == TFileKind::fkBlockDevice) && file.SetPosition(0);
-        std::unique_ptr<ITransferSource> from;
-        if (reader)
-            from = std::make_unique<TDecoderSource>(
-                *reader, [&file] { return file.Position(); }, kind != TFileKind::fkOther);
-        else if (fromStart)
-            from = std::make_unique<TFileSource>(file.Handle(), blockBytes);
-        else
-            from = std::make_unique<TKeptThenPipe>(input, file, blockBytes);
+        const std::unique_ptr<ITransferSource> from = ImageTransferSource(image, reader.get(), blockBytes);
 
         TTransferOptions options;
         options.BlockBytes = blockBytes;
@@ -296,18 +299,7 @@ TCardsCopy CopyImageToCards(TImageSource& image, std::vector<TFile>& cards, bool
         fanOut = std::make_unique<TFanOutTarget>(writers, kCardsRingSlotBytes, kCardsRingSlots, stop);
         TTeeTarget tee(*fanOut, written);
 
-        using platform::TFileKind;
-        const TFileKind kind = file.Handle().Kind();
-        const bool fromStart =
-            !reader && (kind == TFileKind::fkRegular || kind == TFileKind::fkBlockDevice) && file.SetPosition(0);
-        std::unique_ptr<ITransferSource> from;
-        if (reader)
-            from = std::make_unique<TDecoderSource>(
-                *reader, [&file] { return file.Position(); }, kind != TFileKind::fkOther);
-        else if (fromStart)
-            from = std::make_unique<TFileSource>(file.Handle(), blockBytes);
-        else
-            from = std::make_unique<TKeptThenPipe>(input, file, blockBytes);
+        const std::unique_ptr<ITransferSource> from = ImageTransferSource(image, reader.get(), blockBytes);
 
         TRunContext run([&](int64_t, int64_t inputBytes) {
             if (inputBytes >= 0)
