@@ -100,6 +100,13 @@ public:
     virtual void BeginBusyCursor() = 0;
     virtual void EndBusyCursor() = 0;
     virtual void ShowFileList(const std::string& title, const std::vector<std::string>& files) = 0;
+    // A titled list of lines that are no file names (a line per drive of a
+    // job that wrote several); shown as the report window's text where the
+    // host has one, else as a list.
+    virtual void ShowReportLines(const std::string& title, const std::vector<std::string>& lines)
+    {
+        ShowFileList(title, lines);
+    }
     // A drive this user may not open, found before a job opens it: text says
     // which right is missing. The desktop program offers to restart with
     // administrator rights; the command line says how to get them.

@@ -611,7 +611,7 @@ TExitStatus RunOntoCards(IEngineHost& host, TRestoreChoice& choice, const TJobRu
             cancelled = true;
         causes += (causes.empty() ? "" : "\n") + card.Name + ": " + card.Failure;
     }
-    host.ShowFileList("Restore onto " + std::to_string(cards.size()) + " drives", lines);
+    host.ShowReportLines("Restore onto " + std::to_string(cards.size()) + " drives", lines);
     if (cancelled)
         throw EKivError(kMsgUserCancelled);
     if (failed > 0)

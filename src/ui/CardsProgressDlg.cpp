@@ -131,3 +131,9 @@ void TCardsProgressDialog::Show()
     show();
     raise();
 }
+
+void TCardsProgressDialog::reject()
+{
+    if (pbCancel->isEnabled())
+        pbCancel->click();
+}

@@ -34,6 +34,10 @@ public:
 
     int64_t Position64() const { return FPosition64; }
 
+    // Escape and the close box are the Cancel button: the window stays
+    // until the job ends.
+    void reject() override;
+
     QLabel* lblStatus;          // the caption's words: how many drives still write
     QProgressBar* pgbOverall;   // the slowest drive
     QLabel* lblEstTimeRemaining;

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -169,6 +170,18 @@ void TQtEngineHost::ShowFileList(const std::string& title, const std::vector<std
         auto* item = new QListWidgetItem(QString::fromLocal8Bit(file), window.lbFiles);
         item->setData(TFileList_F::kPathBytesRole, QByteArray::fromStdString(file));
     }
+    window.exec();
+}
+
+void TQtEngineHost::ShowReportLines(const std::string& title, const std::vector<std::string>& lines)
+{
+    TFileList_F window(TJobOwner::Current());
+    window.lblTitle->setText(QString::fromStdString(title));
+    QString text;
+    for (const auto& line : lines)
+        text += QString::fromLocal8Bit(line) + "\n";
+    window.reReport->setPlainText(text);
+    window.reReport->show();
     window.exec();
 }
 

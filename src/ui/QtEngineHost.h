@@ -42,6 +42,7 @@ public:
     void BeginBusyCursor() override;
     void EndBusyCursor() override;
     void ShowFileList(const std::string& title, const std::vector<std::string>& files) override;
+    void ShowReportLines(const std::string& title, const std::vector<std::string>& lines) override;
     // The restart through polkit, or how to start as an administrator.
     void OfferAdministratorRights(const std::string& text) override;
     bool OffersRestartForRights() const override { return true; }

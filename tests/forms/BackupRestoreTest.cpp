@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QPushButton>
 #include <QTimer>
 
@@ -536,8 +537,10 @@ private slots:
             for (QWidget* widget : QApplication::topLevelWidgets())
                 if (auto* window = qobject_cast<TCardsProgressDialog*>(widget); window && window->isVisible()) {
                     bars = std::max(bars, window->pgbCards.size());
-                    if (const char* shots = std::getenv("DW_SCREENSHOTS"))
+                    if (const char* shots = std::getenv("DW_SCREENSHOTS")) {
                         window->grab().save(QString(shots) + "/restore-cards-progress.png");
+                        QGuiApplication::primaryScreen()->grabWindow(0).save(QString(shots) + "/restore-cards-screen.png");
+                    }
                 }
         });
         watcher.start(0);
