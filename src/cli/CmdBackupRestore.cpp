@@ -12,6 +12,8 @@ namespace {
 struct TBackupRestoreOptions {
     bool RestoreMode = false;
     std::string Drive;
+    // A restore's drives: the first, then any written at the same time.
+    std::vector<std::string> Drives;
     std::string Image;
     std::optional<std::string> Level;
     bool Decompress = false;
@@ -23,11 +25,12 @@ struct TBackupRestoreOptions {
 
 int RunBackupRestore(const TBackupRestoreOptions& options)
 {
-    const TDriveArgument drive = DriveArgumentOf(options.Drive);
     TTerminalHost host(options.Quiet, options.Yes);
     if (options.RestoreMode) {
         TRestoreChoice choice;
-        choice.Drive = drive;
+        choice.Drive = DriveArgumentOf(options.Drives.empty() ? std::string() : options.Drives.front());
+        for (size_t i = 1; i < options.Drives.size(); ++i)
+            choice.MoreDrives.push_back(DriveArgumentOf(options.Drives[i]));
         choice.ImageFile = options.Image;
         choice.Decompress = !options.Raw && (options.Decompress || FileExtensionOf(options.Image) == ".gz");
         // Compressed bytes are never written unasked: without --raw such an image is decompressed.
@@ -36,7 +39,7 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
         return RunJob(host, [&](const TJobRunning& running) { return Run(host, choice, running); });
     }
     TBackupChoice choice;
-    choice.Drive = drive;
+    choice.Drive = DriveArgumentOf(options.Drive);
     choice.ImageFile = options.Image;
     if (options.Level) {
         const auto named = LevelOfOption(*options.Level);
@@ -74,10 +77,17 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
     auto restore = std::make_shared<TBackupRestoreOptions>();
     restore->RestoreMode = true;
     CLI::App* r = AddJobCommand(
-        app, "restore", "Write an image file back onto a removable drive",
+        app, "restore", "Write an image file back onto one or more removable drives",
         "Writes IMAGE onto DRIVE from its first byte; the drive's bytes after the image's length\n"
         "stay as they were. DRIVE is a letter that 'drivewright-cli drives' lists: E, e: or E:.\n"
         "The file systems mounted from the drive are unmounted first.\n"
+        "Several drives (restore IMAGE E F G) get the same image at once: it is read and\n"
+        "decompressed once, each drive has its own writer, and the fast ones never run more\n"
+        "than an 8 MiB ring ahead of the slowest. One question names every drive; every drive is\n"
+        "checked and opened before any is written. A drive that fails is dropped with its own\n"
+        "message (\"F: (/dev/sdc): ...\") and the others go on. The progress line shows the\n"
+        "slowest drive and how many are still writing; at the end one line per drive tells its\n"
+        "outcome on stdout. Exit status 0 only when every drive succeeded, else 1.\n"
         "IMAGE may be raw or compressed: gzip (every member), xz, zstd or bzip2, told by its\n"
         "first bytes, not by its name; zlib data too with --decompress or a .gz name. An IMAGE\n"
         "ending in .gz (lower case) or given with --decompress is decompressed. Another IMAGE\n"
@@ -92,7 +102,7 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
         "Prints \"Restore completed successfully.\" on stdout when done.\n",
         restore->Yes, restore->Quiet);
     r->add_option("IMAGE", restore->Image, "The image file to read");
-    r->add_option("DRIVE", restore->Drive, "The drive to overwrite");
+    r->add_option("DRIVE", restore->Drives, "The drive to overwrite; more drives get the same image at once");
     auto* decompress = r->add_flag("--decompress", restore->Decompress,
                                    "Decompress the image on the way (its format told by its first bytes)");
     auto* raw = r->add_flag("--raw", restore->Raw, "Write the image's bytes unchanged, also when compressed");

@@ -2,7 +2,9 @@
 
 #include "compression/Decoder.h"
 #include "compression/Encoder.h"
+#include "engine/CopyImageToCards.h"
 #include "engine/DecoderSource.h"
+#include "engine/FanOutTarget.h"
 #include "engine/EncoderTarget.h"
 #include "engine/FileEndpoints.h"
 #include "engine/ImageSource.h"
@@ -11,6 +13,7 @@
 #include "storage/DateTime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -95,6 +98,24 @@ private:
     // the bytes kept.
     int64_t FShift;
 };
+
+// What a restore reads from an image opened beforehand: the decoder's
+// output when there is one. A raw image that can be read again is read from
+// its start, past the cache as the raw copy reads it; a pipe gives the bytes
+// its first read took again, then goes on, in whole blocks so every write but
+// the last fits the sectors.
+std::unique_ptr<ITransferSource> ImageTransferSource(TImageSource& image, IDecoder* reader, size_t blockBytes)
+{
+    using platform::TFileKind;
+    TFileStream& file = image.File();
+    const TFileKind kind = file.Handle().Kind();
+    if (reader)
+        return std::make_unique<TDecoderSource>(
+            *reader, [&file] { return file.Position(); }, kind != TFileKind::fkOther);
+    if ((kind == TFileKind::fkRegular || kind == TFileKind::fkBlockDevice) && file.SetPosition(0))
+        return std::make_unique<TFileSource>(file.Handle(), blockBytes);
+    return std::make_unique<TKeptThenPipe>(image.Input(), file, blockBytes);
+}
 
 } // namespace
 
@@ -212,22 +233,7 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
         TFileTarget out(destination->Handle(), blockBytes, TFileTargetPolicy{TWritePolicy::wpCopyGathered});
         TTeeTarget tee(out, written);
 
-        // A raw image that can be read again is read from its start, past
-        // the cache as the raw copy reads it; a pipe gives the bytes its
-        // first read took again, then goes on, in whole blocks so every
-        // write but the last fits the sectors.
-        using platform::TFileKind;
-        const TFileKind kind = file.Handle().Kind();
-        const bool fromStart =
-            !reader && (kind == TFileKind::fkRegular || kind == TFileKind::fkBlockDevice) && file.SetPosition(0);
-        std::unique_ptr<ITransferSource> from;
-        if (reader)
-            from = std::make_unique<TDecoderSource>(
-                *reader, [&file] { return file.Position(); }, kind != TFileKind::fkOther);
-        else if (fromStart)
-            from = std::make_unique<TFileSource>(file.Handle(), blockBytes);
-        else
-            from = std::make_unique<TKeptThenPipe>(input, file, blockBytes);
+        const std::unique_ptr<ITransferSource> from = ImageTransferSource(image, reader.get(), blockBytes);
 
         TTransferOptions options;
         options.BlockBytes = blockBytes;
@@ -249,4 +255,107 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
     if (reader && reader->IgnoredBytes() > 0)
         image.SetNotice(IgnoredBytesNotice(reader->IgnoredBytes(), reader->Format()));
     return copied;
+}
+
+TCardsCopy CopyImageToCards(TImageSource& image, std::vector<TFile>& cards, bool decompress, const TCardsWatch& watch,
+                            const TWriteStep& written)
+{
+    TFileStream& file = image.File();
+    TReadBackStream& input = image.Input();
+    std::unique_ptr<IDecoder> reader;
+    std::exception_ptr failure;
+    TCardsCopy outcome;
+    outcome.Cards.resize(cards.size());
+    std::vector<std::unique_ptr<TFileTarget>> targets;
+    std::unique_ptr<TFanOutTarget> fanOut;
+    try {
+        size_t blockBytes = kCardsRingSlotBytes;
+        if (decompress) {
+            reader = NewDecoder(input);
+            blockBytes = DecompressBlockBytes(*reader, static_cast<int64_t>(kCardsRingSlotBytes));
+        }
+        // Every drive is written a whole slot at a time: past the cache where
+        // its sectors allow, the image's tail through the cache and the flush.
+        std::vector<ITransferTarget*> writers;
+        for (TFile& card : cards) {
+            targets.push_back(std::make_unique<TFileTarget>(card, kCardsRingSlotBytes, TFileTargetPolicy{}));
+            writers.push_back(targets.back().get());
+        }
+        int64_t imageRead = 0;
+        bool stopped = false;
+        // Looking at every drive costs more than a 4 KiB block of gzip: the
+        // watch is asked a few dozen times a second, which a person's Cancel
+        // and a progress display never tell from every block.
+        auto lastWatch = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        const auto stop = [&]() {
+            const auto now = std::chrono::steady_clock::now();
+            if (stopped || !watch || now - lastWatch < std::chrono::milliseconds(20))
+                return stopped;
+            lastWatch = now;
+            // Once asked, the stop holds for the rest of the run.
+            stopped = watch(*fanOut, imageRead);
+            return stopped;
+        };
+        fanOut = std::make_unique<TFanOutTarget>(writers, kCardsRingSlotBytes, kCardsRingSlots, stop);
+        TTeeTarget tee(*fanOut, written);
+
+        const std::unique_ptr<ITransferSource> from = ImageTransferSource(image, reader.get(), blockBytes);
+
+        TRunContext run([&](int64_t, int64_t inputBytes) {
+            if (inputBytes >= 0)
+                imageRead = inputBytes;
+            if (stop())
+                fanOut->Stop();
+            return stopped;
+        });
+        TTransferOptions options;
+        options.BlockBytes = blockBytes;
+        options.CancelAtStart = false;
+        const TTransferResult result = RunTransfer(*from, tee, options, run);
+        outcome.ImageBytes = result.Bytes;
+        // A stop asked while the last writes were waited for came after the
+        // loop's last checkpoint: the drives are short all the same.
+        outcome.Cancelled = result.End == TTransferEnd::teCancelled || fanOut->Stopped();
+        // A drive's own failure is told per drive; the image's ends them all.
+        if (result.End == TTransferEnd::teSourceFailed)
+            RaiseIoError(kMsgUnableToRead, file.Handle(), result.Error);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (fanOut)
+        fanOut->Stop();
+    for (size_t i = 0; i < cards.size(); ++i) {
+        TCardCopy& card = outcome.Cards[i];
+        TStep fault;
+        if (fanOut) {
+            card.Bytes = fanOut->Written(i);
+            if (fanOut->Failed(i))
+                fault = fanOut->Fault(i);
+        }
+        // Whatever happened, what a drive took goes to its medium before the
+        // drive is let go.
+        if (cards[i].IsOpen()) {
+            const TStep finished = FinishFile(cards[i]);
+            if (fault.Stop == TStepStop::ssNone)
+                fault = finished;
+        }
+        if (fault.Stop == TStepStop::ssNone)
+            continue;
+        card.Failed = true;
+        try {
+            RaiseIoError(kMsgUnableToWrite, cards[i], fault.Error != 0 ? fault.Error : ENOSPC);
+        } catch (const EKivError& error) {
+            card.Message = error.what();
+            card.Detail = error.Detail();
+        }
+    }
+    fanOut.reset();
+    if (reader)
+        CloseStep(failure, [&] { reader->Close(); });
+    CloseStep(failure, [&] { image.Close(); });
+    if (failure)
+        std::rethrow_exception(failure);
+    if (reader && reader->IgnoredBytes() > 0)
+        image.SetNotice(IgnoredBytesNotice(reader->IgnoredBytes(), reader->Format()));
+    return outcome;
 }

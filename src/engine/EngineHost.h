@@ -4,6 +4,7 @@
 // message or question, a busy cursor and a titled list of files. The desktop
 // program implements it with Qt windows, the command line with the terminal,
 // and tests with a script. Engines and tests never reach Qt directly.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,10 +52,28 @@ public:
     virtual void SetPass(int32_t /*pass*/, int32_t /*passes*/) {}
 };
 
+// The progress window of a job that writes several drives at once: its own
+// range, caption and Cancel follow the slowest drive still writing, and every
+// drive has a bar and a line of its own.
+class ICardsProgressWindow : public IProgressWindow {
+public:
+    // The drive's bar, in the window's range.
+    virtual void SetCardPosition(size_t card, int64_t position) = 0;
+    // What became of the drive, beside its bar (failed: it was dropped).
+    virtual void SetCardState(size_t card, const std::string& text, bool failed) = 0;
+};
+
 class IEngineHost {
 public:
     virtual ~IEngineHost() = default;
     virtual std::unique_ptr<IProgressWindow> CreateProgress() = 0;
+    // A window with a bar per drive (cards: their names, in order); nullptr
+    // where the host has none: the job then shows the slowest drive in an
+    // ordinary window and tells a dropped drive as an error.
+    virtual std::unique_ptr<ICardsProgressWindow> CreateCardsProgress(const std::vector<std::string>& /*cards*/)
+    {
+        return nullptr;
+    }
     virtual void ProcessEvents() = 0;
     // Shows text as it stands (callers reflow it first) and returns the pressed button.
     virtual int ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
@@ -81,6 +100,13 @@ public:
     virtual void BeginBusyCursor() = 0;
     virtual void EndBusyCursor() = 0;
     virtual void ShowFileList(const std::string& title, const std::vector<std::string>& files) = 0;
+    // A titled list of lines that are no file names (a line per drive of a
+    // job that wrote several); shown as the report window's text where the
+    // host has one, else as a list.
+    virtual void ShowReportLines(const std::string& title, const std::vector<std::string>& lines)
+    {
+        ShowFileList(title, lines);
+    }
     // A drive this user may not open, found before a job opens it: text says
     // which right is missing. The desktop program offers to restart with
     // administrator rights; the command line says how to get them.

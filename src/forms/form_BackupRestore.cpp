@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QVBoxLayout>
@@ -26,6 +27,10 @@ void ClearPanelLook(QFrame* panel)
 {
     panel->setFrameShape(QFrame::NoFrame);
 }
+
+const QSize kDialogSize(400, 200);
+// Room for four drives; more scroll.
+constexpr int kMoreDrivesListHeight = 76;
 
 } // namespace
 
@@ -89,6 +94,18 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     buttons->addWidget(pbGo);
     buttons->addWidget(pbCancel);
 
+    pnlMoreDrives = Named(new QFrame(this), "pnlMoreDrives");
+    lblMoreDrives = Named(new QLabel("&Also restore the same image onto:", pnlMoreDrives), "lblMoreDrives");
+    lbMoreDrives = Named(new QListWidget(pnlMoreDrives), "lbMoreDrives");
+    lbMoreDrives->setFixedHeight(kMoreDrivesListHeight);
+    lblMoreDrives->setBuddy(lbMoreDrives);
+    auto* moreLayout = new QVBoxLayout(pnlMoreDrives);
+    moreLayout->setContentsMargins(8, 0, 8, 8);
+    moreLayout->setSpacing(4);
+    moreLayout->addWidget(lblMoreDrives);
+    moreLayout->addWidget(lbMoreDrives);
+    pnlMoreDrives->hide();
+
     FPanels = new QVBoxLayout(this);
     FPanels->setContentsMargins(0, 0, 0, 0);
     FPanels->setSpacing(0);
@@ -96,7 +113,8 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     FPanels->addWidget(pnlFile);
     FPanels->addStretch(1);
     FPanels->addWidget(pnlButtons);
-    setFixedSize(400, 200);
+    FPanels->addWidget(pnlMoreDrives);
+    setFixedSize(kDialogSize);
 
     connect(pbGo, &QPushButton::clicked, this, &TfrmBackupRestore::pbGoClick);
     connect(pbCancel, &QPushButton::clicked, this, &TfrmBackupRestore::pbCancelClick);
@@ -104,6 +122,10 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     connect(cbCompressionLevel, &QComboBox::activated, this, &TfrmBackupRestore::cbCompressionLevelChange);
     connect(ckDecompress, &QCheckBox::toggled, this, &TfrmBackupRestore::ckDecompressClick);
     KivFilenameEdit1->OnChange = [this](QObject*) { KivFilenameEdit1Change(); };
+    connect(cbDrive, &QComboBox::currentIndexChanged, this, [this] {
+        if (RestoreMode)
+            FillMoreDrives();
+    });
 }
 
 void TfrmBackupRestore::FormShow()
@@ -154,11 +176,41 @@ void TfrmBackupRestore::FormShow()
         setTabOrder(order[i - 1], order[i]);
 
     FillRemovableDriveList(cbDrive);
+    if (RestoreMode)
+        FillMoreDrives();
     FillCompressionLevels();
     SelectCompressionLevel(clNone);
     KivFilenameEdit1->Filter = RestoreMode ? kRestoreImageFileFilter : kImageFileFilter;
     UpdateFilenameDefaults();
     KivFilenameEdit1->FilenameEditType = RestoreMode ? fetOpen : fetSave;
+}
+
+void TfrmBackupRestore::FillMoreDrives()
+{
+    QList<QByteArray> ticked;
+    for (int i = 0; i < lbMoreDrives->count(); ++i)
+        if (lbMoreDrives->item(i)->checkState() == Qt::Checked)
+            ticked << lbMoreDrives->item(i)->data(kDriveIdentityRole).toByteArray();
+    lbMoreDrives->clear();
+    const char first = ChosenDrive(cbDrive).Letter;
+    for (const TDriveListEntry& entry : RemovableDriveListEntries()) {
+        if (DriveLetterOfItem(entry.Text) == first)
+            continue;
+        auto* item = new QListWidgetItem(PrintableText(entry.Text), lbMoreDrives);
+        const QByteArray identity = QByteArray::fromStdString(entry.Identity);
+        item->setData(kDriveIdentityRole, identity);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(ticked.contains(identity) ? Qt::Checked : Qt::Unchecked);
+    }
+    ShowMoreDrives();
+}
+
+void TfrmBackupRestore::ShowMoreDrives()
+{
+    // With no other drive to offer, the dialog is the single drive's.
+    const bool show = RestoreMode && lbMoreDrives->count() > 0;
+    pnlMoreDrives->setVisible(show);
+    setFixedSize(kDialogSize.width(), kDialogSize.height() + (show ? pnlMoreDrives->sizeHint().height() : 0));
 }
 
 void TfrmBackupRestore::UpdateControlStates()
@@ -237,6 +289,14 @@ void TfrmBackupRestore::pbGoClick()
     if (RestoreMode) {
         TRestoreChoice choice{drive, fileName, ckDecompress->isChecked()};
         choice.Verify = ckVerify->isChecked();
+        for (int i = 0; i < lbMoreDrives->count(); ++i) {
+            const QListWidgetItem* item = lbMoreDrives->item(i);
+            if (item->checkState() != Qt::Checked)
+                continue;
+            const std::string text = item->text().toStdString();
+            choice.MoreDrives.push_back(
+                {TDriveChoice{DriveLetterOfItem(text), item->data(kDriveIdentityRole).toByteArray().toStdString()}, {}});
+        }
         // A Yes to decompressing a compressed image ticks Decompress, whatever comes after it.
         const auto tick = qScopeGuard([&] {
             if (choice.Decompress)

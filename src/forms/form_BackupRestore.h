@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QVBoxLayout;
 class TKivFilenameEdit;
@@ -34,12 +35,19 @@ public:
     QFrame* pnlButtons;
     QPushButton* pbGo;
     QPushButton* pbCancel;
+    // Restore mode, when there are other removable drives: those ticked get
+    // the same image at the same time as cbDrive's.
+    QFrame* pnlMoreDrives;
+    QLabel* lblMoreDrives;
+    QListWidget* lbMoreDrives;
 
     void UpdateControlStates();
     void FillCompressionLevels();
     void SelectCompressionLevel(TCompressionLevel level);
     TCompressionLevel GetSelectedCompressionLevel() const;
     void UpdateFilenameDefaults();
+    // The removable drives but cbDrive's, keeping the ticks of those still there.
+    void FillMoreDrives();
 
     bool Busy() const { return FBusy; }
 
@@ -56,6 +64,7 @@ private:
     void cbCompressionLevelChange();
     void ckDecompressClick();
     void KivFilenameEdit1Change();
+    void ShowMoreDrives();
 
     bool FBusy = false;
     QVBoxLayout* FPanels = nullptr;

@@ -2,15 +2,24 @@
 
 #include "compression/Decoder.h"
 #include "engine/CopyCompressedData.h"
+#include "engine/CopyImageToCards.h"
+#include "engine/FanOutTarget.h"
 #include "engine/EngineRun.h"
 #include "engine/HostMessages.h"
 #include "engine/ImageSource.h"
+#include "engine/RunContext.h"
 #include "engine/VerifyAfterWriting.h"
 #include "imaging/CopyJob.h"
 #include "storage/Geometry.h"
+#include "platform/DriveTable.h"
 #include "storage/Locations.h"
 
 #include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
 #include <memory>
 #include <optional>
 
@@ -29,6 +38,22 @@ std::string BackupRestoreConfirmationText(bool restoreMode, char letter, const s
     if (restoreMode)
         return "Are you sure you wish to restore \r\n\r\n" + fileName + "\r\n" + "\r\n" + "to drive " + letter + ":?";
     return std::string("Are you sure you wish to backup drive ") + letter + ": to:" + "\r\n" + "\r\n" + fileName;
+}
+
+std::string MultiRestoreConfirmationText(const std::vector<char>& letters, const std::string& fileName)
+{
+    std::string drives;
+    for (size_t i = 0; i < letters.size(); ++i) {
+        if (i > 0)
+            drives += i + 1 == letters.size() ? " and " : ", ";
+        drives += std::string(1, letters[i]) + ":";
+    }
+    return "Are you sure you wish to restore \r\n\r\n" + fileName + "\r\n\r\nto drives " + drives + "?";
+}
+
+std::string CardName(char letter, const std::string& device)
+{
+    return std::string(1, letter) + ": (" + device + ")";
 }
 
 std::string BackupRestoreCompletedText(bool restoreMode)
@@ -150,6 +175,14 @@ public:
     // failed at byte N" or "User cancelled operation.".
     void Verify(IProgressWindow& progress);
 
+    // The same copy onto several drives at once, opened already: the image
+    // read and decompressed once (CopyImageToCards).
+    TCardsCopy CopyToCards(bool decompress, std::vector<platform::TFile>& cards, const TCardsWatch& watch);
+    // Verify after writing of one of them, under run; may run on a thread of
+    // its own beside the others'.
+    void VerifyCard(const Location& device, TRunContext& run) const;
+    int64_t WrittenBytes() const { return FWritten.Bytes(); }
+
 private:
     // The image's bytes as Copy wrote them, read and decompressed again.
     bool ReadWrittenAgain(int64_t offset, char* buffer, size_t count) const;
@@ -197,6 +230,27 @@ void TRestoreJob::Verify(IProgressWindow& progress)
         FPlan.Destination, FWritten,
         [this](int64_t offset, char* buffer, size_t count) { return ReadWrittenAgain(offset, buffer, count); },
         progress);
+}
+
+TCardsCopy TRestoreJob::CopyToCards(bool decompress, std::vector<platform::TFile>& cards, const TCardsWatch& watch)
+{
+    const std::string noData = FPlan.Source + ": the image holds no data";
+    if (!decompress && FImage->Empty())
+        throw EKivError(kMsgUnableToRead, noData);
+    FDecompress = decompress;
+    TCardsCopy copied = CopyImageToCards(*FImage, cards, decompress, watch,
+                                         [this](const char* bytes, size_t count) { FWritten.Add(bytes, count); });
+    if (copied.ImageBytes == 0 && !copied.Cancelled)
+        throw EKivError(kMsgUnableToRead, noData);
+    return copied;
+}
+
+void TRestoreJob::VerifyCard(const Location& device, TRunContext& run) const
+{
+    const TWrittenBytesSource again = [this](int64_t offset, char* buffer, size_t count) {
+        return ReadWrittenAgain(offset, buffer, count);
+    };
+    VerifyWrittenData(device, FWritten, again, run);
 }
 
 bool TRestoreJob::ReadWrittenAgain(int64_t offset, char* buffer, size_t count) const
@@ -251,6 +305,32 @@ void RunCopying(IEngineHost& host, bool restoreMode, const TJobRunning& running,
     host.ShowMessageWithDetail(BackupRestoreCompletedText(restoreMode), mtInformation, Buttons({mbOK}), note);
 }
 
+// Compressed bytes are never written unasked: asks, or says so, or leaves
+// them as they are, as the choice says. False: the user cancelled.
+bool DecompressionSettled(IEngineHost& host, TRestoreChoice& choice, TCompressionFormat content)
+{
+    if (choice.Decompress || content == cfNone)
+        return true;
+    switch (choice.Compressed) {
+    case ciAsk: {
+        const int answer = host.ShowQuestion(UnwrapMessageText(CompressedImageQuestionText(content)), mtConfirmation,
+                                             Buttons({mbYes, mbNo, mbCancel}), mbYes);
+        if (answer == mrYes)
+            choice.Decompress = true;
+        else if (answer != mrNo)
+            return false;
+        break;
+    }
+    case ciDecompress:
+        host.ShowMessage(UnwrapMessageText(DecompressingNoticeText(content)), mtWarning, Buttons({mbOK}));
+        choice.Decompress = true;
+        break;
+    case ciWriteAsItIs:
+        break;
+    }
+    return true;
+}
+
 // Both checks, with a refusal of the front end's first.
 bool ChoiceIsValid(IEngineHost& host, bool restoreMode, const TDriveArgument& drive, const std::string& imageFile)
 {
@@ -258,6 +338,288 @@ bool ChoiceIsValid(IEngineHost& host, bool restoreMode, const TDriveArgument& dr
     if (!drive.Refusal.empty())
         problems.insert(problems.begin(), drive.Refusal);
     return NoProblems(host, problems);
+}
+
+// A drive of a restore onto several, and what became of it.
+struct TCard {
+    char Letter = 0;
+    std::string Name; // "F: (/dev/sdc)"
+    Location Device;  // its Device path
+    std::string Target; // what the letter maps to: the block device or file
+    int64_t Bytes = 0;
+    std::string Failure; // empty while it stands
+    bool Verified = false;
+};
+
+std::vector<TCard> CardsOf(const TRestoreChoice& choice)
+{
+    std::optional<platform::TDriveTable> table;
+    try {
+        table = platform::LoadDriveTable();
+    } catch (const std::exception&) {
+        // Named by their letters alone; opening them tells what is wrong.
+    }
+    std::vector<TCard> cards;
+    const auto add = [&](char letter) {
+        TCard card;
+        card.Letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+        card.Device = DriveDevicePath(card.Letter);
+        const platform::TDriveInfo* info = table ? table->Find(card.Letter) : nullptr;
+        card.Target = info ? info->Target : card.Device;
+        card.Name = CardName(card.Letter, card.Target);
+        cards.push_back(card);
+    };
+    add(choice.Drive.Choice.Letter);
+    for (const TDriveArgument& drive : choice.MoreDrives)
+        add(drive.Choice.Letter);
+    return cards;
+}
+
+// Both checks of the first drive and the image, then each further drive:
+// refused by the front end, or named twice.
+bool CardsChoiceIsValid(IEngineHost& host, const TRestoreChoice& choice)
+{
+    std::vector<std::string> problems = ValidateBackupRestore(true, choice.Drive.Chosen(), choice.ImageFile);
+    if (!choice.Drive.Refusal.empty())
+        problems.insert(problems.begin(), choice.Drive.Refusal);
+    std::set<char> named;
+    if (choice.Drive.Choice.Letter != 0)
+        named.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(choice.Drive.Choice.Letter))));
+    for (const TDriveArgument& drive : choice.MoreDrives) {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive.Choice.Letter)));
+        if (!drive.Refusal.empty())
+            problems.push_back(drive.Refusal);
+        else if (letter == 0)
+            problems.push_back("Please specify drive to restore.");
+        else if (!named.insert(letter).second)
+            problems.push_back(std::string("Drive ") + letter + ": is named more than once.");
+    }
+    return NoProblems(host, problems);
+}
+
+// Every drive opened for writing before any is written: unmounted and held
+// exclusively, as a single restore opens its drive. The first that cannot
+// be opened stops the restore with nothing written, naming it.
+std::vector<platform::TFile> OpenCards(const std::vector<TCard>& cards)
+{
+    std::vector<platform::TFile> files;
+    for (const TCard& card : cards) {
+        try {
+            files.push_back(OpenOrRaise(card.Device, platform::TAccess::acWrite, platform::shNone,
+                                        platform::TDisposition::dpOpenExisting, kMsgCantOpenDestination));
+        } catch (const EKivError& error) {
+            throw EKivError(error.what(), card.Name + ": " + error.Detail());
+        }
+    }
+    return files;
+}
+
+std::string WritingCaption(size_t writing, size_t cards)
+{
+    return "Restore: " + std::to_string(writing) + " of " + std::to_string(cards) + " drives writing";
+}
+
+std::string CardOutcomeText(const TCard& card, bool verify)
+{
+    const std::string bytes = std::to_string(card.Bytes) + " bytes";
+    if (!card.Failure.empty())
+        return card.Name + ": " + card.Failure + " (" + bytes + " written)";
+    return card.Name + ": restored, " + bytes + (card.Verified ? " written and verified" : verify ? " written" : " written, not verified");
+}
+
+// Verify after writing of every drive still standing, all at once, each from
+// its own direct reads, under one window with a bar per drive.
+void VerifyCards(IEngineHost& host, const TRestoreJob& job, std::vector<TCard>& cards,
+                 const std::vector<std::string>& names)
+{
+    std::unique_ptr<ICardsProgressWindow> cardsWindow = host.CreateCardsProgress(names);
+    std::unique_ptr<IProgressWindow> plain;
+    IProgressWindow& window = cardsWindow ? *cardsWindow : *(plain = host.CreateProgress());
+    window.SetCaption(kVerifyingCaption);
+    window.SetMin64(0);
+    window.SetMax64(job.WrittenBytes());
+    window.SetPosition64(0);
+    window.SetShowTimeEstimate(true);
+    window.Show();
+    const size_t count = cards.size();
+    std::vector<std::atomic<int64_t>> positions(count);
+    std::atomic<bool> cancel = false;
+    std::atomic<size_t> running = 0;
+    // A drive's outcome is read here only once its thread has told it is done.
+    std::vector<std::atomic<bool>> done(count);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < count; ++i) {
+        if (!cards[i].Failure.empty()) {
+            if (cardsWindow)
+                cardsWindow->SetCardState(i, cards[i].Failure, true);
+            continue;
+        }
+        ++running;
+        threads.emplace_back([&, i] {
+            TRunContext run([&](int64_t bytes, int64_t) {
+                positions[i] = bytes;
+                return cancel.load();
+            });
+            try {
+                job.VerifyCard(cards[i].Device, run);
+                cards[i].Verified = true;
+            } catch (const EKivError& error) {
+                cards[i].Failure = error.Detail().empty() ? error.what() : std::string(error.what()) + ": " + error.Detail();
+            } catch (const std::exception& error) {
+                cards[i].Failure = error.what();
+            }
+            done[i] = true;
+            --running;
+        });
+    }
+    std::vector<bool> told(count, false);
+    std::vector<bool> verifying(count, false);
+    for (size_t i = 0; i < count; ++i)
+        verifying[i] = cards[i].Failure.empty();
+    for (;;) {
+        const bool last = running.load() == 0;
+        int64_t slowest = job.WrittenBytes();
+        for (size_t i = 0; i < count; ++i) {
+            if (!verifying[i])
+                continue;
+            if (done[i] && !told[i]) {
+                told[i] = true;
+                if (cardsWindow)
+                    cardsWindow->SetCardState(i, cards[i].Failure.empty() ? "Verified" : cards[i].Failure,
+                                              !cards[i].Failure.empty());
+            }
+            if (!done[i] || cards[i].Failure.empty())
+                slowest = std::min<int64_t>(slowest, positions[i].load());
+            if (cardsWindow)
+                cardsWindow->SetCardPosition(i, positions[i].load());
+        }
+        window.SetPosition64(slowest);
+        host.ProcessEvents();
+        if (window.CancelRequested())
+            cancel = true;
+        if (last)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (auto& thread : threads)
+        thread.join();
+}
+
+// A restore onto several drives: the checks of every drive, one question
+// naming them all, every drive checked again and opened before any is
+// written, the copy with a bar per drive, verify after writing of all at
+// once, then a line per drive. Succeeds only when every drive did.
+TExitStatus RunOntoCards(IEngineHost& host, TRestoreChoice& choice, const TJobRunning& running)
+{
+    if (!CardsChoiceIsValid(host, choice))
+        return esInvalid;
+    std::vector<TCard> cards = CardsOf(choice);
+    const TBackupRestorePlan plan = PlanBackupRestore(true, cards.front().Letter, choice.ImageFile);
+    TRestoreJob job(plan);
+    if (!DecompressionSettled(host, choice, job.Content()))
+        return esInvalid;
+    std::vector<char> letters;
+    std::vector<std::string> names;
+    for (const TCard& card : cards) {
+        letters.push_back(card.Letter);
+        names.push_back(card.Name);
+    }
+    if (!Confirmed(host, MultiRestoreConfirmationText(letters, choice.ImageFile), mtConfirmation))
+        return esInvalid;
+    if (!DriveChoiceStands(host, choice.Drive.Choice, TDriveUse::duWrite, true))
+        return esFailed;
+    for (const TDriveArgument& drive : choice.MoreDrives)
+        if (!DriveChoiceStands(host, drive.Choice, TDriveUse::duWrite, true))
+            return esFailed;
+    std::vector<platform::TFile> files = OpenCards(cards);
+
+    const bool decompress = choice.Decompress;
+    TBusyCursor busyCursor;
+    std::string note;
+    bool cancelled = false;
+    {
+        const TRunningScope busy(running);
+        {
+            std::unique_ptr<ICardsProgressWindow> cardsWindow = host.CreateCardsProgress(names);
+            std::unique_ptr<IProgressWindow> plain;
+            IProgressWindow& window = cardsWindow ? *cardsWindow : *(plain = host.CreateProgress());
+            window.SetCaption(WritingCaption(cards.size(), cards.size()));
+            window.SetMin64(0);
+            window.SetMax64(plan.Total);
+            window.SetPosition64(0);
+            window.SetShowTimeEstimate(true);
+            window.Show();
+            std::vector<bool> told(cards.size(), false);
+            size_t lastWriting = cards.size();
+            // A decompression's bar counts the image read, as a single
+            // restore's does; each drive's share of it is how much of what
+            // was decompressed it has written.
+            const TCardsWatch watch = [&](const TFanOutTarget& fan, int64_t imageRead) {
+                const int64_t produced = job.WrittenBytes();
+                const auto shown = [&](int64_t bytes) {
+                    if (!decompress || produced <= 0)
+                        return bytes;
+                    return static_cast<int64_t>(static_cast<double>(imageRead) * static_cast<double>(bytes) /
+                                                static_cast<double>(produced));
+                };
+                for (size_t i = 0; i < cards.size(); ++i) {
+                    if (cardsWindow)
+                        cardsWindow->SetCardPosition(i, shown(fan.Written(i)));
+                    if (told[i] || !fan.Failed(i))
+                        continue;
+                    told[i] = true;
+                    const std::string detail = SystemErrorDetail(cards[i].Target, fan.Fault(i).Error);
+                    if (cardsWindow)
+                        cardsWindow->SetCardState(i, std::string(kMsgUnableToWrite) + ": " + detail, true);
+                    else
+                        host.ShowError(cards[i].Name + ": " + kMsgUnableToWrite, detail);
+                }
+                const size_t writing = fan.Writing();
+                if (writing != lastWriting) {
+                    lastWriting = writing;
+                    window.SetCaption(WritingCaption(writing, cards.size()));
+                }
+                window.SetPosition64(shown(fan.SlowestWritten()));
+                host.ProcessEvents();
+                return window.CancelRequested();
+            };
+            const TCardsCopy copied = job.CopyToCards(decompress, files, watch);
+            cancelled = copied.Cancelled;
+            for (size_t i = 0; i < cards.size(); ++i) {
+                cards[i].Bytes = copied.Cards[i].Bytes;
+                if (copied.Cards[i].Failed)
+                    cards[i].Failure = copied.Cards[i].Detail.empty()
+                                           ? copied.Cards[i].Message
+                                           : copied.Cards[i].Message + ": " + copied.Cards[i].Detail;
+                else if (cancelled)
+                    cards[i].Failure = kMsgUserCancelled;
+            }
+        }
+        note = job.Notice();
+        if (choice.Verify && !cancelled)
+            VerifyCards(host, job, cards, names);
+    }
+    std::vector<std::string> lines;
+    size_t failed = 0;
+    std::string causes;
+    for (const TCard& card : cards) {
+        lines.push_back(CardOutcomeText(card, choice.Verify));
+        if (card.Failure.empty())
+            continue;
+        ++failed;
+        if (card.Failure == kMsgUserCancelled)
+            cancelled = true;
+        causes += (causes.empty() ? "" : "\n") + card.Name + ": " + card.Failure;
+    }
+    host.ShowReportLines("Restore onto " + std::to_string(cards.size()) + " drives", lines);
+    if (cancelled)
+        throw EKivError(kMsgUserCancelled);
+    if (failed > 0)
+        throw EKivError("Restore failed on " + std::to_string(failed) + " of " + std::to_string(cards.size()) +
+                            " drives.",
+                        causes);
+    host.ShowMessageWithDetail(BackupRestoreCompletedText(true), mtInformation, Buttons({mbOK}), note);
+    return esSuccess;
 }
 
 } // namespace
@@ -284,31 +646,15 @@ TExitStatus Run(IEngineHost& host, const TBackupChoice& choice, const TJobRunnin
 TExitStatus Run(IEngineHost& host, TRestoreChoice& choice, const TJobRunning& running)
 {
     const TScopedHost hostInForce(host);
+    if (!choice.MoreDrives.empty())
+        return RunOntoCards(host, choice, running);
     if (!ChoiceIsValid(host, true, choice.Drive, choice.ImageFile))
         return esInvalid;
     const char letter = choice.Drive.Choice.Letter;
     const TBackupRestorePlan plan = PlanBackupRestore(true, letter, choice.ImageFile);
-    // Compressed bytes are never written unasked.
     TRestoreJob job(plan);
-    if (!choice.Decompress && job.Content() != cfNone) {
-        switch (choice.Compressed) {
-        case ciAsk: {
-            const int answer = host.ShowQuestion(UnwrapMessageText(CompressedImageQuestionText(job.Content())),
-                                                 mtConfirmation, Buttons({mbYes, mbNo, mbCancel}), mbYes);
-            if (answer == mrYes)
-                choice.Decompress = true;
-            else if (answer != mrNo)
-                return esInvalid;
-            break;
-        }
-        case ciDecompress:
-            host.ShowMessage(UnwrapMessageText(DecompressingNoticeText(job.Content())), mtWarning, Buttons({mbOK}));
-            choice.Decompress = true;
-            break;
-        case ciWriteAsItIs:
-            break;
-        }
-    }
+    if (!DecompressionSettled(host, choice, job.Content()))
+        return esInvalid;
     if (!Confirmed(host, BackupRestoreConfirmationText(true, letter, choice.ImageFile), mtConfirmation))
         return esInvalid;
     if (!DriveChoiceStands(host, choice.Drive.Choice, TDriveUse::duWrite, true))

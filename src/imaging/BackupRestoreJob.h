@@ -41,6 +41,9 @@ struct TRestoreChoice {
     TCompressedImage Compressed = ciAsk;
     // Read the drive back after writing and compare it with the image.
     bool Verify = true;
+    // Further drives that get the same image at the same time; Drive is the
+    // first. The image is read and decompressed once for all of them.
+    std::vector<TDriveArgument> MoreDrives;
 };
 
 // A restore from start to end: both checks, the image opened (so its first
@@ -50,6 +53,13 @@ struct TRestoreChoice {
 // and "Restore completed successfully." with what the copy left aside as
 // its note. Raises as the backup does.
 TExitStatus Run(IEngineHost& host, TRestoreChoice& choice, const TJobRunning& running = {});
+
+// The one question before several drives are written: "Are you sure you wish
+// to restore \r\n\r\nIMAGE\r\n\r\nto drives E:, F: and G:?"
+std::string MultiRestoreConfirmationText(const std::vector<char>& letters, const std::string& fileName);
+
+// How a drive is named where several are written: "F: (/dev/sdc)".
+std::string CardName(char letter, const std::string& device);
 
 // Every failing check's message, in order (both checks always run).
 std::vector<std::string> ValidateBackupRestore(bool restoreMode, bool driveChosen, const std::string& fileName);

@@ -2,6 +2,7 @@
 
 #include "engine/HostMessages.h"
 #include "ui/AdminRestart.h"
+#include "ui/CardsProgressDlg.h"
 #include "ui/EventPump.h"
 #include "ui/FileList_U.h"
 #include "ui/KivForms.h"
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -75,6 +77,11 @@ QWidget* TJobOwner::Current()
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
     return QApplication::activeWindow();
+}
+
+std::unique_ptr<ICardsProgressWindow> TQtEngineHost::CreateCardsProgress(const std::vector<std::string>& cards)
+{
+    return std::make_unique<TCardsProgressDialog>(cards, TJobOwner::Current());
 }
 
 std::unique_ptr<IProgressWindow> TQtEngineHost::CreateProgress()
@@ -163,6 +170,18 @@ void TQtEngineHost::ShowFileList(const std::string& title, const std::vector<std
         auto* item = new QListWidgetItem(QString::fromLocal8Bit(file), window.lbFiles);
         item->setData(TFileList_F::kPathBytesRole, QByteArray::fromStdString(file));
     }
+    window.exec();
+}
+
+void TQtEngineHost::ShowReportLines(const std::string& title, const std::vector<std::string>& lines)
+{
+    TFileList_F window(TJobOwner::Current());
+    window.lblTitle->setText(QString::fromStdString(title));
+    QString text;
+    for (const auto& line : lines)
+        text += QString::fromLocal8Bit(line) + "\n";
+    window.reReport->setPlainText(text);
+    window.reReport->show();
     window.exec();
 }
 

@@ -31,6 +31,7 @@ private:
 class TQtEngineHost : public IEngineHost {
 public:
     std::unique_ptr<IProgressWindow> CreateProgress() override;
+    std::unique_ptr<ICardsProgressWindow> CreateCardsProgress(const std::vector<std::string>& cards) override;
     void ProcessEvents() override;
     int ShowMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
     int ShowQuestion(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
@@ -41,6 +42,7 @@ public:
     void BeginBusyCursor() override;
     void EndBusyCursor() override;
     void ShowFileList(const std::string& title, const std::vector<std::string>& files) override;
+    void ShowReportLines(const std::string& title, const std::vector<std::string>& lines) override;
     // The restart through polkit, or how to start as an administrator.
     void OfferAdministratorRights(const std::string& text) override;
     bool OffersRestartForRights() const override { return true; }

@@ -11,6 +11,7 @@
 #include "platform/DriveTable.h"
 #include "support/QtScriptedHost.h"
 #include "support/TestSupport.h"
+#include "ui/CardsProgressDlg.h"
 #include "ui/KivFilenameEdit_U.h"
 #include "ui/KivProgressDlg.h"
 #include "ui/QtEngineHost.h"
@@ -19,6 +20,8 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
 #include <QPushButton>
 #include <QTimer>
 
@@ -493,6 +496,75 @@ private slots:
         QCOMPARE(restore.Texts().back(), std::string("Restore completed successfully."));
         const auto volume = ReadFileBytes(cards.Dir / "blank.img");
         QCOMPARE(std::vector<uint8_t>(volume.begin(), volume.begin() + gz.size()), gz);
+    }
+
+    // Ticked drives get the same image at once: the list offers every drive
+    // but cbDrive's and keeps its ticks when cbDrive changes, one question
+    // names them all, the progress window has a bar per drive, and the
+    // outcome window a line per drive. Nothing ticked: the single restore.
+    void tickedDrivesAreRestoredTogether()
+    {
+        TCards cards;
+        const std::vector<uint8_t> data = PatternBytes(1500000, 31);
+        WriteFileBytes(cards.Dir / "image.bin", data);
+        const std::string image = cards.Dir / "image.img.gz";
+        QCOMPARE(RunCommand("gzip -c '" + (cards.Dir / "image.bin") + "' > '" + image + "'"), 0);
+        TDialog restore(true);
+        auto& form = *restore.Form;
+        const auto offered = [&] {
+            QStringList items;
+            for (int i = 0; i < form.lbMoreDrives->count(); ++i)
+                items << form.lbMoreDrives->item(i)->text().left(2) +
+                             (form.lbMoreDrives->item(i)->checkState() == Qt::Checked ? "+" : "");
+            return items;
+        };
+        QVERIFY(form.pnlMoreDrives->isVisible());
+        QCOMPARE(offered(), (QStringList{"E:", "F:", "G:"}));
+        restore.ChooseDrive('F');
+        QCOMPARE(offered(), (QStringList{"E:", "G:"}));
+        form.lbMoreDrives->item(1)->setCheckState(Qt::Checked);
+        restore.ChooseDrive('E');
+        QCOMPARE(offered(), (QStringList{"F:", "G:+"}));
+        form.lbMoreDrives->item(0)->setCheckState(Qt::Checked);
+        restore.TypeFile(image);
+        if (const char* shots = std::getenv("DW_SCREENSHOTS"))
+            form.grab().save(QString(shots) + "/restore-dialog-cards.png");
+
+        // A bar per drive while they are written.
+        size_t bars = 0;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* window = qobject_cast<TCardsProgressDialog*>(widget); window && window->isVisible()) {
+                    bars = std::max(bars, window->pgbCards.size());
+                    if (const char* shots = std::getenv("DW_SCREENSHOTS")) {
+                        window->grab().save(QString(shots) + "/restore-cards-progress.png");
+                        QGuiApplication::primaryScreen()->grabWindow(0).save(QString(shots) + "/restore-cards-screen.png");
+                    }
+                }
+        });
+        watcher.start(0);
+        restore.Host.Answer({mrYes, mrOk});
+        restore.Go();
+        watcher.stop();
+
+        QCOMPARE(restore.Texts().front(),
+                 UnwrapMessageText(MultiRestoreConfirmationText({'E', 'F', 'G'}, image)));
+        QCOMPARE(restore.Texts().back(), std::string("Restore completed successfully."));
+        QCOMPARE(bars, size_t(3));
+        QCOMPARE(restore.Host.FileLists().size(), size_t(1));
+        const auto& outcome = restore.Host.FileLists().front();
+        QCOMPARE(outcome.Title, std::string("Restore onto 3 drives"));
+        QCOMPARE(outcome.Files.size(), size_t(3));
+        const std::string written = ": restored, " + std::to_string(data.size()) + " bytes written and verified";
+        QCOMPARE(outcome.Files[0], "E: (" + cards.Card + ")" + written);
+        QCOMPARE(outcome.Files[1], "F: (" + (cards.Dir / "blank.img") + ")" + written);
+        QCOMPARE(outcome.Files[2], "G: (" + (cards.Dir / "small.img") + ")" + written);
+        for (const char* card : {"card.img", "blank.img", "small.img"}) {
+            const auto volume = ReadFileBytes(cards.Dir / card);
+            QCOMPARE(std::vector<uint8_t>(volume.begin(), volume.begin() + static_cast<long>(data.size())), data);
+        }
+        QVERIFY(!form.isVisible());
     }
 };
 

@@ -98,6 +98,8 @@ TFaultFs::TFaultFs(const TFaultFsOptions& options)
         args.push_back("--cache=" + std::to_string(options.CacheBytes));
     if (options.DelayUs > 0)
         args.push_back("--delay-us=" + std::to_string(options.DelayUs));
+    if (options.WriteDelayMicros > 0)
+        args.push_back("--write-delay-us=" + std::to_string(options.WriteDelayMicros));
     args.push_back("--write-errno=" + std::to_string(options.WriteErrno));
     args.push_back("--vanish-errno=" + std::to_string(options.VanishErrno));
     args.push_back(FMountPoint);

@@ -45,6 +45,7 @@ struct TFaultFsOptions {
     int64_t CacheBytes = 0;
     // Every read and write waits this long first, like a slow card; 0: none.
     int64_t DelayUs = 0;
+    int64_t WriteDelayMicros = 0;    // a slow card: every write waits this long first
 };
 
 class TFaultFs {

@@ -4,6 +4,7 @@
 // a progress window's Cancel as a user would.
 #include "support/ScriptedHost.h"
 #include "ui/AdminRestart.h"
+#include "ui/CardsProgressDlg.h"
 #include "ui/EventPump.h"
 #include "ui/KivProgressDlg.h"
 #include "ui/QtEngineHost.h"
@@ -22,6 +23,10 @@ public:
     {
         ++FProgressWindowsCreated;
         return std::make_unique<TKivProgressDialog>(TJobOwner::Current());
+    }
+    std::unique_ptr<ICardsProgressWindow> CreateCardsProgress(const std::vector<std::string>& cards) override
+    {
+        return std::make_unique<TCardsProgressDialog>(cards, TJobOwner::Current());
     }
     void ProcessEvents() override
     {

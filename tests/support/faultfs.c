@@ -63,6 +63,7 @@ typedef struct {
     char* VanishErrno;
     char* Cache;
     char* DelayUs;
+    char* WriteDelayUs;
     int DieWithParent;
     int Help;
 } TOptionText;
@@ -78,6 +79,7 @@ typedef struct {
     int64_t FailWriteAtBytes;    // -1: no write fails for its offset
     int WriteErrno;
     int VanishErrno;
+    int64_t WriteDelayUs;       // a slow card: every write waits this long first
     int BackingFd;
     int64_t WrittenBytes;
     int64_t CacheBytes;         // 0: no write cache
@@ -108,6 +110,7 @@ static const struct fuse_opt kOptions[] = {
     OPTION("vanish-errno", VanishErrno),
     OPTION("cache", Cache),
     OPTION("delay-us", DelayUs),
+    OPTION("write-delay-us", WriteDelayUs),
     { "--die-with-parent", offsetof(TOptionText, DieWithParent), 1 },
     { "--help", offsetof(TOptionText, Help), 1 },
     { "-h", offsetof(TOptionText, Help), 1 },
@@ -133,6 +136,7 @@ static void Usage(FILE* out)
             "  --burst N              ...except the first N bytes written, at full speed\n"
             "  --write-errno NAME     the error of those writes (default EIO)\n"
             "  --vanish-errno NAME    the error of every operation after SIGUSR1 (default EIO)\n"
+            "  --write-delay-us U     every write waits U microseconds first (a slow card)\n"
             "  --die-with-parent      unmount and exit when the starting process dies\n"
             "Error names: EIO, ENOSPC, ENODEV, ENXIO, ENOMEDIUM, EROFS, or a number.\n"
             "Runs in the foreground, single-threaded.\n");
@@ -376,6 +380,9 @@ static int Configure(const TOptionText* text)
     gFs.DelayUs = text->DelayUs ? ParseBytes(text->DelayUs) : 0;
     if (gFs.DelayUs < 0 || gFs.DelayUs > 10000000)
         return Fail("--delay-us", text->DelayUs);
+    gFs.WriteDelayUs = text->WriteDelayUs ? ParseBytes(text->WriteDelayUs) : 0;
+    if (gFs.WriteDelayUs < 0)
+        return Fail("--write-delay-us", text->WriteDelayUs);
 
     gFs.BackingFd = open(text->Backing, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (gFs.BackingFd < 0) {
@@ -552,6 +559,8 @@ static int FsWrite(const char* path, const char* buffer, size_t count, off_t off
     (void)path, (void)fi;
     if (gFs.DelayUs > 0)
         usleep((useconds_t)gFs.DelayUs);
+    if (gFs.WriteDelayUs > 0)
+        usleep((useconds_t)gFs.WriteDelayUs);
     if (gVanished)
         return -gFs.VanishErrno;
     if (offset >= gFs.SizeBytes)

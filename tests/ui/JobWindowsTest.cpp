@@ -17,6 +17,7 @@
 #include "forms/frame_Location.h"
 #include "platform/DriveTable.h"
 #include "support/TestSupport.h"
+#include "ui/CardsProgressDlg.h"
 #include "ui/DriveComboBox.h"
 #include "ui/EventPump.h"
 #include "ui/FileList_U.h"
@@ -28,6 +29,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -55,6 +57,7 @@ enum TStepKind {
     skQuestion,     // a question: click Yes
     skProgress,     // the progress window whose caption starts with Name: click its Cancel
     skProgressKey,  // the same, but press Escape on the keyboard instead
+    skCardsProgress, // the window with a bar per drive whose caption starts with Name: click its Cancel
     skDialogCancel, // the running dialog's own Cancel (advanced copy shows its progress inside)
     skReport,       // the report window listing files: click OK
     skMessage,      // the closing message, whose text is Name: click OK
@@ -88,6 +91,14 @@ QMessageBox* ShownMessageBox()
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
             return box;
+    return nullptr;
+}
+
+TCardsProgressDialog* ShownCardsProgress()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<TCardsProgressDialog*>(widget); progress && progress->isVisible())
+            return progress;
     return nullptr;
 }
 
@@ -296,6 +307,21 @@ private:
             Next();
             return;
         }
+        case skCardsProgress: {
+            TCardsProgressDialog* progress = ShownCardsProgress();
+            if (!progress || !progress->windowTitle().startsWith(step.Name))
+                return;
+            FSeen << progress->windowTitle();
+            if (!CheckOwnedAndInFront(progress, "the drives' progress window"))
+                return;
+            QTest::qWait(100); // painted for the picture
+            SaveScreenOf("progress");
+            Click(progress->pbCancel, "Cancel");
+            if (!WaitFor([&] { return !progress->pbCancel->isEnabled(); }))
+                Fail("the click on Cancel did not reach it");
+            Next();
+            return;
+        }
         case skReport: {
             TFileList_F* report = ShownReport();
             if (!report)
@@ -394,6 +420,18 @@ TSetup DriveAndImage(std::string image)
         ChooseDriveIn(form->cbDrive, 'E');
         form->KivFilenameEdit1->SetFilename(folder + "/" + image);
         return form->pbGo;
+    };
+}
+
+// A restore of the image onto E: and every drive the dialog's list offers.
+TSetup ImageOntoEveryDrive(std::string image)
+{
+    return [image](QWidget* window, const std::string& folder) -> QAbstractButton* {
+        auto* form = qobject_cast<TfrmBackupRestore*>(window);
+        QAbstractButton* go = DriveAndImage(image)(window, folder);
+        for (int i = 0; i < form->lbMoreDrives->count(); ++i)
+            form->lbMoreDrives->item(i)->setCheckState(Qt::Checked);
+        return go;
     };
 }
 
@@ -503,6 +541,13 @@ private slots:
                                         {{skQuestion, {}},
                                          {skProgress, "Progress"},
                                          {skMessage, "User cancelled operation."}});
+        QTest::newRow("restore onto three drives")
+            << "E=DIR/card.img,size=64M;F=DIR/f.img,size=64M;G=DIR/g.img,size=64M" << false
+            << job("pbRestore", ImageOntoEveryDrive("image.img"),
+                   {{skQuestion, {}},
+                    {skCardsProgress, "Restore: 3 of 3 drives writing"},
+                    {skReport, {}},
+                    {skMessage, "User cancelled operation."}});
         QTest::newRow("advanced copy")
             << "E=DIR/card.img,size=64M;F=DIR/other.img,size=64M" << false
             << job("pbAdvanced",
