@@ -5,6 +5,7 @@
 #include "engine/DecoderSource.h"
 #include "engine/EncoderTarget.h"
 #include "engine/FileEndpoints.h"
+#include "engine/SparseEndpoints.h"
 #include "engine/ImageSource.h"
 #include "engine/TeeTarget.h"
 #include "engine/TransferLoop.h"
@@ -210,7 +211,6 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
         // (gzip's 4 KiB) gathered into whole MiBs; the tail goes through the
         // cache and the final flush.
         TFileTarget out(destination->Handle(), blockBytes, TFileTargetPolicy{TWritePolicy::wpCopyGathered});
-        TTeeTarget tee(out, written);
 
         // A raw image that can be read again is read from its start, past
         // the cache as the raw copy reads it; a pipe gives the bytes its
@@ -220,10 +220,20 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
         const TFileKind kind = file.Handle().Kind();
         const bool fromStart =
             !reader && (kind == TFileKind::fkRegular || kind == TFileKind::fkBlockDevice) && file.SetPosition(0);
+        // A sparse image's holes are not read; on the drive they are zeroed in place.
+        const int64_t imageBytes = fromStart ? file.Handle().Size() : -1;
+        const std::optional<TByteRanges> sparse =
+            fromStart ? SparseDataOf(file.Handle(), imageBytes) : std::nullopt;
+        std::optional<THoleTarget> holes;
+        if (sparse)
+            holes.emplace(destination->Handle(), *sparse, blockBytes, TWritePolicy::wpCopyGathered);
+        TTeeTarget tee(holes ? static_cast<ITransferTarget&>(*holes) : out, written);
         std::unique_ptr<ITransferSource> from;
         if (reader)
             from = std::make_unique<TDecoderSource>(
                 *reader, [&file] { return file.Position(); }, kind != TFileKind::fkOther);
+        else if (sparse)
+            from = std::make_unique<TRangesSource>(file.Handle(), *sparse, imageBytes, blockBytes);
         else if (fromStart)
             from = std::make_unique<TFileSource>(file.Handle(), blockBytes);
         else
