@@ -120,9 +120,13 @@ void RunBackupCopy(const TBackupRestorePlan& plan, TCompressionLevel level, cons
         if (reports.Progress)
             reports.Progress(bytesCopied, cancel);
     };
-    if (used && level == clNone) {
+    if (used) {
         TRunContext run = CopyCallbackRun(progress, nullptr);
-        CopyUsedBlocks(plan.Source, plan.Destination, used->Used, plan.Total, kBlockBytes, run);
+        if (level == clNone)
+            CopyUsedBlocks(plan.Source, plan.Destination, used->Used, plan.Total, kBlockBytes, run);
+        else
+            CopyUsedBlocksCompressed(plan.Source, plan.Destination, used->Used, plan.Total, level,
+                                     GzipNameOf(plan.Destination), kBlockBytes, run);
     } else if (level == clNone)
         CopyRawData(plan.Source, plan.Destination, 0, plan.Total, kBlockBytes, progress);
     else

@@ -153,33 +153,60 @@ TEST_P(UsedBlocksRoundTrip, ImageHoldsEveryFileAndNoFreeSpace)
 INSTANTIATE_TEST_SUITE_P(Cards, UsedBlocksRoundTrip, ::testing::ValuesIn(kFsCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// A plain dd of the raw image, not skipping zeros, gives the same card.
-TEST(UsedBlocksImage, RestoresWithPlainDd)
+// A filled ext4 card of 32 MiB and its used-blocks backup into image.
+void BackUpExtCard(const TTempDir& dir, const std::string& image)
 {
-    DW_REQUIRE_ROOT();
-    TTempDir dir;
     std::filesystem::create_directories(dir / "mnt");
     MakeFiles(dir);
     const std::string card = dir / "card.img";
     MakeGarbageCard(card, 32, kFreeMarker);
     ASSERT_EQ(RunCommand(Vars(dir, card, "") + kFsCases[1].Make + " && " + kExtFill + " 2>&1"), 0);
+    TLoopDevice source(card);
+    const TCliRun backup = RunCli("backup E: " + ShellQuote(image) + " --used-only --yes --quiet", "",
+                                  "DRIVEWRIGHT_DRIVES=E=" + source.Device());
+    ASSERT_EQ(backup.Status, 0) << backup.Output;
+}
+
+// A plain dd of the raw image, not skipping zeros, gives the same card.
+TEST(UsedBlocksImage, RestoresWithPlainDd)
+{
+    DW_REQUIRE_ROOT();
+    TTempDir dir;
     const std::string image = dir / "used.img";
-    {
-        TLoopDevice source(card);
-        ASSERT_EQ(RunCli("backup E: " + ShellQuote(image) + " --used-only --yes --quiet", "",
-                         "DRIVEWRIGHT_DRIVES=E=" + source.Device())
-                      .Status,
-                  0);
-    }
+    ASSERT_NO_FATAL_FAILURE(BackUpExtCard(dir, image));
     const std::string target = dir / "target.img";
     MakeGarbageCard(target, 32, "OLD-CARD-CONTENT");
     TLoopDevice restored(target);
     ASSERT_EQ(RunCommand("dd if=" + ShellQuote(image) + " of=" + restored.Device() + " bs=1M conv=fsync status=none"), 0);
     std::string out;
     EXPECT_EQ(RunCommand("e2fsck -fn " + restored.Device() + " 2>&1", &out), 0) << out;
-    EXPECT_EQ(RunCommand(Vars(dir, card, restored.Device()) + "F=a.bin; (" + kExtExtract + ") | cmp - " +
+    EXPECT_EQ(RunCommand(Vars(dir, "", restored.Device()) + "F=a.bin; (" + kExtExtract + ") | cmp - " +
                          ShellQuote(dir / "src/a.bin")),
               0);
+}
+
+// A gzip image holds the same bytes, zeros for the free space, and says in
+// its header comment that it holds only the used blocks; gzip reads it.
+TEST(UsedBlocksImage, GzipHoldsTheSameBytesAndItsMarker)
+{
+    DW_REQUIRE_ROOT();
+    TTempDir dir;
+    const std::string image = dir / "used.img.gz";
+    ASSERT_NO_FATAL_FAILURE(BackUpExtCard(dir, image));
+    const std::vector<uint8_t> gz = ReadFileBytes(image);
+    ASSERT_GT(gz.size(), 10u);
+    ASSERT_TRUE(gz[3] & 0x10) << "no FCOMMENT";
+    size_t at = 10;
+    if (gz[3] & 0x08)
+        while (at < gz.size() && gz[at++] != 0) {
+        }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(gz.data() + at)), "used blocks only");
+    EXPECT_LT(gz.size(), static_cast<size_t>(12 * kMiB)) << "the free space did not deflate";
+    ASSERT_EQ(RunCommand("gzip -dc " + ShellQuote(image) + " > " + ShellQuote(dir / "plain.img")), 0);
+    EXPECT_EQ(std::filesystem::file_size(dir / "plain.img"), static_cast<uintmax_t>(32 * kMiB));
+    EXPECT_FALSE(HoldsText(dir / "plain.img", kDeletedMarker));
+    std::string out;
+    EXPECT_EQ(RunCommand("e2fsck -fn " + ShellQuote(dir / "plain.img") + " 2>&1", &out), 0) << out;
 }
 
 // Maps that cannot be read, or may change under the backup: every byte is
