@@ -85,6 +85,8 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
         app, "restore", "Write an image file back onto a removable drive",
         "Writes IMAGE onto DRIVE from its first byte; the drive's bytes after the image's length\n"
         "stay as they were. DRIVE is a letter that 'drivewright-cli drives' lists: E, e: or E:.\n"
+        "The holes of a sparse raw image (from backup --used-only) are not read; on the drive\n"
+        "they are zeroed in place.\n"
         "The file systems mounted from the drive are unmounted first.\n"
         "IMAGE may be raw or compressed: gzip (every member), xz, zstd or bzip2, told by its\n"
         "first bytes, not by its name; zlib data too with --decompress or a .gz name. An IMAGE\n"
