@@ -51,7 +51,8 @@ TStep TRangesSource::Read(char* buffer, size_t count)
 }
 
 THoleTarget::THoleTarget(TFile& file, const TByteRanges& data, size_t blockBytes, TWritePolicy policy)
-    : FFile(file), FData(data), FBlockBytes(blockBytes), FPolicy(policy)
+    : FFile(file), FData(data), FBlockBytes(blockBytes), FPolicy(policy),
+      FHolesFrom(file.Kind() == TFileKind::fkRegular ? file.Size() : -1)
 {
 }
 
@@ -80,7 +81,9 @@ TStep THoleTarget::Write(const char* data, size_t count)
         const int64_t end = FOffset + static_cast<int64_t>(count - done);
         const TByteRanges::TStretch stretch = FData.StretchAt(FOffset, end);
         const size_t piece = static_cast<size_t>(stretch.End - FOffset);
-        if (!stretch.Inside && ZeroRangeInPlace(FFile, FOffset, static_cast<int64_t>(piece))) {
+        // Past a file's old end there is nothing to punch: it is a hole already.
+        if (!stretch.Inside && ((FHolesFrom >= 0 && FOffset >= FHolesFrom) ||
+                                ZeroRangeInPlace(FFile, FOffset, static_cast<int64_t>(piece)))) {
             FZeroedBytes += static_cast<int64_t>(piece);
         } else {
             TStep written = WriteStretch(data + done, piece);

@@ -58,6 +58,7 @@ private:
     TWritePolicy FPolicy;
     int64_t FOffset = 0;
     int64_t FZeroedBytes = 0;
+    int64_t FHolesFrom; // a regular file's end when the target began (-1: not a regular file)
     std::unique_ptr<TFileTarget> FStretch; // writes the stretch under way
 };
 
