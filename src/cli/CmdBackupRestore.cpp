@@ -18,6 +18,7 @@ struct TBackupRestoreOptions {
     std::optional<std::string> Level;
     bool Decompress = false;
     bool Raw = false;
+    bool UsedOnly = false;
     bool Verify = true;
     bool Yes = false;
     bool Quiet = false;
@@ -41,6 +42,7 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
     TBackupChoice choice;
     choice.Drive = DriveArgumentOf(options.Drive);
     choice.ImageFile = options.Image;
+    choice.UsedOnly = options.UsedOnly;
     if (options.Level) {
         const auto named = LevelOfOption(*options.Level);
         if (!named)
@@ -66,12 +68,18 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
         "--level says otherwise; any other name gets a raw image unless --level names a level.\n"
         "A raw backup overwrites an existing IMAGE from its start and keeps any longer tail;\n"
         "a compressed one replaces the file.\n"
+        "--used-only reads only the blocks the file system uses (ext2/3/4, FAT12/16/32, exFAT);\n"
+        "the rest of the image is zeros: holes in a raw image, which keeps the drive's full\n"
+        "length, so plain dd restores it. Another or a damaged file system is copied whole,\n"
+        "saying why on stderr; a drive mounted for writing is unmounted only when the question\n"
+        "before it is answered yes (no: copied whole).\n"
         "Asks \"Are you sure you wish to backup drive E: to: IMAGE\" [y/N] on stdin first.\n"
         "Prints \"Backup completed successfully.\" on stdout when done.\n",
         backup->Yes, backup->Quiet);
     b->add_option("DRIVE", backup->Drive, "The drive to back up");
     b->add_option("IMAGE", backup->Image, "The image file to write");
     b->add_option("--level", backup->Level, "Compression level: None, Fastest, Default, Max or Level1 to Level9");
+    b->add_flag("--used-only", backup->UsedOnly, "Back up only the blocks the file system uses");
     b->callback([backup, &action] { action = [backup] { return RunBackupRestore(*backup); }; });
 
     auto restore = std::make_shared<TBackupRestoreOptions>();
@@ -80,6 +88,8 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
         app, "restore", "Write an image file back onto one or more removable drives",
         "Writes IMAGE onto DRIVE from its first byte; the drive's bytes after the image's length\n"
         "stay as they were. DRIVE is a letter that 'drivewright-cli drives' lists: E, e: or E:.\n"
+        "The holes of a sparse raw image (from backup --used-only) are not read; on the drive\n"
+        "they are zeroed in place.\n"
         "The file systems mounted from the drive are unmounted first.\n"
         "Several drives (restore IMAGE E F G) get the same image at once: it is read and\n"
         "decompressed once, each drive has its own writer, and the fast ones never run more\n"

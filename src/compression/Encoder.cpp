@@ -9,8 +9,9 @@ namespace {
 // One zlib deflate run, for a machine of one core.
 class TZlibGzipEncoder : public IEncoder {
 public:
-    TZlibGzipEncoder(TStream& dest, const std::string& name, double dateTime, TCompressionLevel level)
-        : FStream(dest, name, "", dateTime, level)
+    TZlibGzipEncoder(TStream& dest, const std::string& name, double dateTime, TCompressionLevel level,
+                     const std::string& comment)
+        : FStream(dest, name, comment, dateTime, level)
     {
     }
 
@@ -25,12 +26,12 @@ private:
 } // namespace
 
 std::unique_ptr<IEncoder> NewGzipEncoder(TStream& dest, const std::string& name, double dateTime,
-                                         TCompressionLevel level)
+                                         TCompressionLevel level, const std::string& comment)
 {
     if (level == clFastest)
-        return std::make_unique<TFastGzipWriter>(dest, name, dateTime);
+        return std::make_unique<TFastGzipWriter>(dest, name, dateTime, comment);
     const unsigned cores = UsableCores();
     if (cores > 1)
-        return std::make_unique<TParallelGzipWriter>(dest, name, dateTime, level, cores);
-    return std::make_unique<TZlibGzipEncoder>(dest, name, dateTime, level);
+        return std::make_unique<TParallelGzipWriter>(dest, name, dateTime, level, cores, comment);
+    return std::make_unique<TZlibGzipEncoder>(dest, name, dateTime, level, comment);
 }

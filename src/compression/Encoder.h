@@ -28,6 +28,7 @@ public:
 // header written now: at "Fastest" ISA-L, quick enough on one core; at the
 // other levels zlib on every core where there is more than one (a
 // TParallelGzipWriter), else one zlib deflate run (a TGZCompressionStream).
-// A header the destination does not take raises EWriteError.
+// A header the destination does not take raises EWriteError. A comment goes
+// into the header's FCOMMENT field, which readers skip.
 std::unique_ptr<IEncoder> NewGzipEncoder(TStream& dest, const std::string& name, double dateTime,
-                                         TCompressionLevel level);
+                                         TCompressionLevel level, const std::string& comment = {});

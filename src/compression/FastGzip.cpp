@@ -14,7 +14,7 @@ constexpr size_t kMaxStep = 1u << 30;
 
 } // namespace
 
-TFastGzipWriter::TFastGzipWriter(TStream& dest, const std::string& FileName, double DateTime)
+TFastGzipWriter::TFastGzipWriter(TStream& dest, const std::string& FileName, double DateTime, const std::string& Comment)
     : FDest(dest), FStream(std::make_unique<isal_zstream>()), FLevelBuffer(ISAL_DEF_LVL1_DEFAULT),
       FOutput(kOutputBytes)
 {
@@ -24,7 +24,7 @@ TFastGzipWriter::TFastGzipWriter(TStream& dest, const std::string& FileName, dou
     FStream->level_buf_size = static_cast<uint32_t>(FLevelBuffer.size());
     // Deflate data and the trailer; the header is written here.
     FStream->gzip_flag = IGZIP_GZIP_NO_HDR;
-    const std::string header = GzipHeaderBytes(FileName, "", DateTime);
+    const std::string header = GzipHeaderBytes(FileName, Comment, DateTime);
     Put(reinterpret_cast<const uint8_t*>(header.data()), header.size());
 }
 

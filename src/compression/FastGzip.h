@@ -17,7 +17,7 @@ struct isal_zstream;
 class TFastGzipWriter : public IEncoder {
 public:
     // Writes the header; a destination that does not take it raises EWriteError.
-    TFastGzipWriter(TStream& dest, const std::string& FileName, double DateTime);
+    TFastGzipWriter(TStream& dest, const std::string& FileName, double DateTime, const std::string& Comment = {});
     ~TFastGzipWriter() override;
     TFastGzipWriter(const TFastGzipWriter&) = delete;
     TFastGzipWriter& operator=(const TFastGzipWriter&) = delete;

@@ -38,11 +38,12 @@ unsigned UsableCores()
 }
 
 TParallelGzipWriter::TParallelGzipWriter(TStream& dest, const std::string& FileName, double DateTime,
-                                         TCompressionLevel level, unsigned workers)
+                                         TCompressionLevel level, unsigned workers, const std::string& Comment)
     : FDest(dest), FLevel(ZLibLevelOf(level)), FMaxInFlight(4 * std::max(1u, workers))
 {
     FCurrent.reserve(kChunkBytes);
-    Put(GzipHeaderBytes(FileName, "", DateTime).data(), GzipHeaderBytes(FileName, "", DateTime).size());
+    const std::string header = GzipHeaderBytes(FileName, Comment, DateTime);
+    Put(header.data(), header.size());
     for (unsigned i = 0; i < std::max(1u, workers); ++i)
         FWorkers.emplace_back([this] { WorkLoop(); });
 }

@@ -28,7 +28,7 @@ public:
 
     // Writes the header; a destination that does not take it raises EWriteError.
     TParallelGzipWriter(TStream& dest, const std::string& FileName, double DateTime, TCompressionLevel level,
-                        unsigned workers);
+                        unsigned workers, const std::string& Comment = {});
     // Abandons a member that was not closed.
     ~TParallelGzipWriter() override;
     TParallelGzipWriter(const TParallelGzipWriter&) = delete;

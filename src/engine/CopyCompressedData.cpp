@@ -7,6 +7,7 @@
 #include "engine/FanOutTarget.h"
 #include "engine/EncoderTarget.h"
 #include "engine/FileEndpoints.h"
+#include "engine/SparseEndpoints.h"
 #include "engine/ImageSource.h"
 #include "engine/TeeTarget.h"
 #include "engine/TransferLoop.h"
@@ -231,9 +232,23 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
         // (gzip's 4 KiB) gathered into whole MiBs; the tail goes through the
         // cache and the final flush.
         TFileTarget out(destination->Handle(), blockBytes, TFileTargetPolicy{TWritePolicy::wpCopyGathered});
-        TTeeTarget tee(out, written);
 
-        const std::unique_ptr<ITransferSource> from = ImageTransferSource(image, reader.get(), blockBytes);
+        // A sparse raw image's holes are not read; on the drive they are
+        // zeroed in place.
+        using platform::TFileKind;
+        const TFileKind kind = file.Handle().Kind();
+        const bool rereadable =
+            !reader && (kind == TFileKind::fkRegular || kind == TFileKind::fkBlockDevice) && file.SetPosition(0);
+        const int64_t imageBytes = rereadable ? file.Handle().Size() : -1;
+        const std::optional<TByteRanges> sparse =
+            rereadable ? SparseDataOf(file.Handle(), imageBytes) : std::nullopt;
+        std::optional<THoleTarget> holes;
+        if (sparse)
+            holes.emplace(destination->Handle(), *sparse, blockBytes, TWritePolicy::wpCopyGathered);
+        TTeeTarget tee(holes ? static_cast<ITransferTarget&>(*holes) : out, written);
+        const std::unique_ptr<ITransferSource> from =
+            sparse ? std::make_unique<TRangesSource>(file.Handle(), *sparse, imageBytes, blockBytes)
+                   : ImageTransferSource(image, reader.get(), blockBytes);
 
         TTransferOptions options;
         options.BlockBytes = blockBytes;

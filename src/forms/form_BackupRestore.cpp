@@ -81,6 +81,20 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     fileLayout->addSpacing(4);
     fileLayout->addLayout(level);
 
+    // Off by default: a backup copies every byte unless asked otherwise.
+    pnlUsedBlocks = Named(new QFrame(this), "pnlUsedBlocks");
+    auto* usedLine = new QFrame(pnlUsedBlocks);
+    usedLine->setFrameShape(QFrame::HLine);
+    usedLine->setFrameShadow(QFrame::Sunken);
+    ckUsedBlocksOnly = Named(new QCheckBox("Only &used blocks", pnlUsedBlocks), "ckUsedBlocksOnly");
+    ckUsedBlocksOnly->setToolTip("Read only the blocks the file system (ext2/3/4, FAT, exFAT) uses; the image "
+                                 "keeps the drive's full length, with zeros for the rest.");
+    auto* usedLayout = new QVBoxLayout(pnlUsedBlocks);
+    usedLayout->setContentsMargins(8, 2, 8, 4);
+    usedLayout->setSpacing(6);
+    usedLayout->addWidget(usedLine);
+    usedLayout->addWidget(ckUsedBlocksOnly);
+
     pnlButtons = Named(new QFrame(this), "pnlButtons");
     pbGo = Named(new QPushButton(pnlButtons), "pbGo");
     pbGo->setDefault(true);
@@ -111,6 +125,7 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     FPanels->setSpacing(0);
     FPanels->addWidget(pnlDrive);
     FPanels->addWidget(pnlFile);
+    FPanels->addWidget(pnlUsedBlocks);
     FPanels->addStretch(1);
     FPanels->addWidget(pnlButtons);
     FPanels->addWidget(pnlMoreDrives);
@@ -149,6 +164,8 @@ void TfrmBackupRestore::FormShow()
         ckVerify->setChecked(true);
         lblCompression->hide();
         cbCompressionLevel->hide();
+        pnlUsedBlocks->hide();
+        setFixedSize(400, 200);
         KivFilenameEdit1->edFilename->setFocus(Qt::OtherFocusReason);
     } else {
         setWindowTitle("Backup");
@@ -161,6 +178,9 @@ void TfrmBackupRestore::FormShow()
         ckVerify->hide();
         lblCompression->show();
         cbCompressionLevel->show();
+        pnlUsedBlocks->show();
+        ckUsedBlocksOnly->setChecked(false);
+        setFixedSize(400, 200 + pnlUsedBlocks->sizeHint().height());
         cbDrive->setFocus(Qt::OtherFocusReason);
     }
 
@@ -171,7 +191,7 @@ void TfrmBackupRestore::FormShow()
     if (RestoreMode)
         order = {KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, ckDecompress, ckVerify, cbDrive, pbGo, pbCancel};
     else
-        order = {cbDrive, KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, cbCompressionLevel, pbGo, pbCancel};
+        order = {cbDrive, KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, cbCompressionLevel, ckUsedBlocksOnly, pbGo, pbCancel};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -304,7 +324,9 @@ void TfrmBackupRestore::pbGoClick()
         });
         status = Run(Host(), choice, running);
     } else {
-        status = Run(Host(), TBackupChoice{drive, fileName, GetSelectedCompressionLevel()}, running);
+        TBackupChoice choice{drive, fileName, GetSelectedCompressionLevel()};
+        choice.UsedOnly = ckUsedBlocksOnly->isChecked();
+        status = Run(Host(), choice, running);
     }
     if (status == esSuccess)
         done(QDialog::Accepted);

@@ -32,6 +32,8 @@ public:
     QComboBox* cbCompressionLevel;
     QCheckBox* ckDecompress;
     QCheckBox* ckVerify; // Restore mode only: read the drive back after writing
+    QFrame* pnlUsedBlocks;        // Backup mode only, apart from the image's controls
+    QCheckBox* ckUsedBlocksOnly;  // back up only the blocks the file system uses
     QFrame* pnlButtons;
     QPushButton* pbGo;
     QPushButton* pbCancel;

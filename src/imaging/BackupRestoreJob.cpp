@@ -3,6 +3,7 @@
 #include "compression/Decoder.h"
 #include "engine/CopyCompressedData.h"
 #include "engine/CopyImageToCards.h"
+#include "engine/CopyUsedBlocks.h"
 #include "engine/FanOutTarget.h"
 #include "engine/EngineRun.h"
 #include "engine/HostMessages.h"
@@ -13,6 +14,8 @@
 #include "storage/Geometry.h"
 #include "platform/DriveTable.h"
 #include "storage/Locations.h"
+#include "storage/UsedBlocks.h"
+#include "platform/Mounts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +25,9 @@
 #include <thread>
 #include <memory>
 #include <optional>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 std::vector<std::string> ValidateBackupRestore(bool restoreMode, bool driveChosen, const std::string& fileName)
 {
@@ -81,6 +87,18 @@ std::string DecompressingNoticeText(TCompressionFormat format)
     return "image is " + CompressionFormatName(format) + "-compressed: decompressing";
 }
 
+std::string UnmountForUsedBlocksQuestion(char letter)
+{
+    return std::string("Drive ") + letter +
+           ": is mounted for writing, so the blocks it uses may change while they are read.\r\n\r\n"
+           "Unmount it and back up only its used blocks? No copies every byte.";
+}
+
+std::string WholeCopyNoticeText(char letter, const std::string& reason)
+{
+    return std::string("Every byte of drive ") + letter + ": was copied, not only its used blocks: " + reason + ".";
+}
+
 namespace {
 
 // What a backup or restore copies: between the drive's Device path and the
@@ -117,7 +135,8 @@ void EndImageAt(const std::string& fileName, int64_t length)
 // the whole volume: a volume that ends before its partition length fails
 // with "Unable to read data from input". A raw image ends where the backup
 // ends, so an older, longer image file keeps nothing of its own.
-void RunBackupCopy(const TBackupRestorePlan& plan, TCompressionLevel level, const TCopyReports& reports)
+void RunBackupCopy(const TBackupRestorePlan& plan, TCompressionLevel level, const TCopyReports& reports,
+                   const TUsedBlocks* used = nullptr)
 {
     constexpr int64_t kBlockBytes = 1048576;
     int64_t copied = 0;
@@ -126,7 +145,14 @@ void RunBackupCopy(const TBackupRestorePlan& plan, TCompressionLevel level, cons
         if (reports.Progress)
             reports.Progress(bytesCopied, cancel);
     };
-    if (level == clNone)
+    if (used) {
+        TRunContext run = CopyCallbackRun(progress, nullptr);
+        if (level == clNone)
+            CopyUsedBlocks(plan.Source, plan.Destination, used->Used, plan.Total, kBlockBytes, run);
+        else
+            CopyUsedBlocksCompressed(plan.Source, plan.Destination, used->Used, plan.Total, level,
+                                     GzipNameOf(plan.Destination), kBlockBytes, run);
+    } else if (level == clNone)
         CopyRawData(plan.Source, plan.Destination, 0, plan.Total, kBlockBytes, progress);
     else
         CopyCompressedData(plan.Source, plan.Destination, true, level, 0, GzipNameOf(plan.Destination), plan.Total,
@@ -136,6 +162,38 @@ void RunBackupCopy(const TBackupRestorePlan& plan, TCompressionLevel level, cons
                                               " of its " + std::to_string(plan.Total) + " bytes");
     if (level == clNone)
         EndImageAt(plan.Destination, copied);
+}
+
+// The file system's map of a volume for a used-blocks backup, or a whole
+// copy and its reason. A volume mounted for writing is unmounted only when
+// the user says so.
+TUsedBlocks MapUsedBlocks(IEngineHost& host, char letter, const TBackupRestorePlan& plan)
+{
+    TUsedBlocks whole;
+    platform::TFile volume = OpenOrRaise(plan.Source, platform::TAccess::acRead,
+                                         platform::shRead | platform::shWrite,
+                                         platform::TDisposition::dpOpenExisting, kMsgCantOpenSource);
+    struct stat status {};
+    if (volume.Kind() == platform::TFileKind::fkBlockDevice && ::fstat(volume.Fd(), &status) == 0) {
+        bool writable = false;
+        for (const platform::TMountEntry& mount : platform::ReadMountInfo())
+            if (mount.Major == major(status.st_rdev) && mount.Minor == minor(status.st_rdev) && !mount.ReadOnly)
+                writable = true;
+        if (writable) {
+            if (host.ShowQuestion(UnwrapMessageText(UnmountForUsedBlocksQuestion(letter)), mtConfirmation,
+                                  Buttons({mbYes, mbNo}), mbNo) != mrYes) {
+                whole.WholeReason = "it stayed mounted for writing";
+                return whole;
+            }
+            try {
+                platform::UnmountDevice(status.st_rdev, volume.Path());
+            } catch (const std::exception& error) {
+                whole.WholeReason = std::string("it could not be unmounted (") + error.what() + ")";
+                return whole;
+            }
+        }
+    }
+    return ReadUsedBlocks(volume, plan.Total);
 }
 
 // What the progress of the job counts: a decompressing restore's output size
@@ -635,10 +693,17 @@ TExitStatus Run(IEngineHost& host, const TBackupChoice& choice, const TJobRunnin
         return esInvalid;
     if (!DriveChoiceStands(host, choice.Drive.Choice, TDriveUse::duRead, true))
         return esFailed;
-    RunCopying(host, false, running, [&](std::unique_ptr<IProgressWindow>& progress, std::string&) {
+    std::optional<TUsedBlocks> used;
+    if (choice.UsedOnly)
+        used = MapUsedBlocks(host, letter, plan);
+    const TUsedBlocks* usedOnly = used && !used->Whole() ? &*used : nullptr;
+    RunCopying(host, false, running, [&](std::unique_ptr<IProgressWindow>& progress, std::string& note) {
         RunCopyWithProgress(
-            *progress, plan.Total, [&](const TCopyReports& reports) { RunBackupCopy(plan, choice.Level, reports); },
+            *progress, plan.Total,
+            [&](const TCopyReports& reports) { RunBackupCopy(plan, choice.Level, reports, usedOnly); },
             BackupRestoreMeasure(false, choice.Level != clNone));
+        if (used && used->Whole())
+            note = WholeCopyNoticeText(letter, used->WholeReason);
     });
     return esSuccess;
 }

@@ -14,6 +14,9 @@ struct TBackupChoice {
     TDriveArgument Drive;
     std::string ImageFile;
     TCompressionLevel Level = clNone;
+    // Only the blocks the volume's file system uses; the rest of the image
+    // holds zeros (holes in a raw image).
+    bool UsedOnly = false;
 };
 
 // A backup from start to end: both checks (each problem shown), the
@@ -22,6 +25,14 @@ struct TBackupChoice {
 // error is raised once the run has ended (running told false, the progress
 // window gone, the cursor back).
 TExitStatus Run(IEngineHost& host, const TBackupChoice& choice, const TJobRunning& running = {});
+
+// The question before a volume mounted for writing is unmounted so that only
+// its used blocks are backed up.
+std::string UnmountForUsedBlocksQuestion(char letter);
+
+// What a used-blocks backup says when it copied every byte: why, as
+// ReadUsedBlocks or the declined question gives it.
+std::string WholeCopyNoticeText(char letter, const std::string& reason);
 
 // What a restore does with an image whose first bytes show it compressed
 // when the user did not ask to decompress it.

@@ -128,6 +128,12 @@ private slots:
             QCOMPARE(form.ckVerify->text(), QStringLiteral("&Verify after writing"));
             QVERIFY(!restore || form.ckVerify->isChecked());
             QCOMPARE(form.cbCompressionLevel->isHidden(), restore);
+            // Backup mode only, off, and below the image's controls.
+            QCOMPARE(form.pnlUsedBlocks->isHidden(), restore);
+            QVERIFY(!form.ckUsedBlocksOnly->isChecked());
+            QCOMPARE(form.ckUsedBlocksOnly->text(), QStringLiteral("Only &used blocks"));
+            QVERIFY(restore || form.pnlUsedBlocks->y() >= form.pnlFile->geometry().bottom());
+            QVERIFY(restore || form.pnlUsedBlocks->geometry().bottom() < form.pnlButtons->y());
             // The panel asked first is on top.
             QCOMPARE(form.pnlFile->y() < form.pnlDrive->y(), restore);
             QCOMPARE(form.KivFilenameEdit1->FilenameEditType, restore ? fetOpen : fetSave);
@@ -150,7 +156,7 @@ private slots:
             }
             const QStringList expected =
                 restore ? QStringList{"edFilename", "pbBrowse", "ckDecompress", "ckVerify", "cbDrive", "pbGo", "pbCancel"}
-                        : QStringList{"cbDrive", "edFilename", "pbBrowse", "cbCompressionLevel", "pbGo", "pbCancel", "cbDrive"};
+                        : QStringList{"cbDrive", "edFilename", "pbBrowse", "cbCompressionLevel", "ckUsedBlocksOnly", "pbGo", "pbCancel"};
             QCOMPARE(order, expected);
         }
     }
@@ -196,6 +202,28 @@ private slots:
             QCOMPARE(restore.Texts().back(), std::string("Restore completed successfully."));
             QCOMPARE(ReadFileBytes(cards.Dir / "blank.img"), ReadFileBytes(cards.Card));
         }
+    }
+
+    // Ticked, the backup reads only the blocks the card's ext4 uses: the
+    // image has the card's bytes and length, its free space a hole.
+    void usedBlocksOnlyMakesASparseImageOfTheSameBytes()
+    {
+        TCards cards;
+        if (RunCommand("e2fsck -fn '" + cards.Card + "' >/dev/null 2>&1") != 0)
+            QSKIP("mkfs.ext4 is not available here");
+        const std::string image = cards.Dir / "used.img";
+        TDialog backup(false);
+        backup.ChooseDrive('E');
+        backup.TypeFile(image);
+        backup.Form->ckUsedBlocksOnly->setChecked(true);
+        backup.Host.Answer({mrYes, mrOk});
+        backup.Go();
+        QCOMPARE(backup.Texts().back(), std::string("Backup completed successfully."));
+        QCOMPARE(backup.Host.Messages().back().Detail, std::string());
+        QCOMPARE(ReadFileBytes(image), ReadFileBytes(cards.Card));
+        std::string blocks;
+        RunCommand("stat -c %b '" + image + "'", &blocks);
+        QVERIFY2(std::stoll(blocks) * 512 < static_cast<long long>(kCardBytes) / 2, blocks.c_str());
     }
 
     void bothChecksReportAtOnceAndNothingStarts()
