@@ -100,6 +100,20 @@ private:
     int64_t FShift;
 };
 
+// Ends a restore's reading: the decoder, then the image, each closed however
+// the copy ended (the first failure kept); raises that failure, or notes the
+// bytes the decoder ignored after its data.
+void FinishImage(TImageSource& image, IDecoder* reader, std::exception_ptr& failure)
+{
+    if (reader)
+        CloseStep(failure, [&] { reader->Close(); });
+    CloseStep(failure, [&] { image.Close(); });
+    if (failure)
+        std::rethrow_exception(failure);
+    if (reader && reader->IgnoredBytes() > 0)
+        image.SetNotice(IgnoredBytesNotice(reader->IgnoredBytes(), reader->Format()));
+}
+
 // What a restore reads from an image opened beforehand: the decoder's
 // output when there is one. A raw image that can be read again is read from
 // its start, past the cache as the raw copy reads it; a pipe gives the bytes
@@ -262,13 +276,7 @@ int64_t CopyImageData(TImageSource& image, const Location& Destination, bool dec
 
     if (destination)
         CloseStep(failure, [&] { FinishDestination(destination->Handle()); });
-    if (reader)
-        CloseStep(failure, [&] { reader->Close(); });
-    CloseStep(failure, [&] { image.Close(); });
-    if (failure)
-        std::rethrow_exception(failure);
-    if (reader && reader->IgnoredBytes() > 0)
-        image.SetNotice(IgnoredBytesNotice(reader->IgnoredBytes(), reader->Format()));
+    FinishImage(image, reader.get(), failure);
     return copied;
 }
 
@@ -365,12 +373,6 @@ TCardsCopy CopyImageToCards(TImageSource& image, std::vector<TFile>& cards, bool
         }
     }
     fanOut.reset();
-    if (reader)
-        CloseStep(failure, [&] { reader->Close(); });
-    CloseStep(failure, [&] { image.Close(); });
-    if (failure)
-        std::rethrow_exception(failure);
-    if (reader && reader->IgnoredBytes() > 0)
-        image.SetNotice(IgnoredBytesNotice(reader->IgnoredBytes(), reader->Format()));
+    FinishImage(image, reader.get(), failure);
     return outcome;
 }
