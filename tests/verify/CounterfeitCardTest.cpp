@@ -331,10 +331,13 @@ TEST_F(CounterfeitCardTest, FailingCardNamesItsErrorAndKeepsTheVerdict)
         EXPECT_TRUE(result.Fake);
         // Four transfers of 1 MiB went through before the daemon died. (After
         // two, a stage 1 error would leave a difference of twice the block,
-        // which the verdict lets slip.)
-        const int64_t reached = 4 * kMiB;
-        const std::string countLine = stage == 1 ? CountLine("Max bytes writable: ", reached)
-                                                 : CountLine("Verified max bytes writable: ", reached);
+        // which the verdict lets slip.) Stage 2 reads one transfer ahead,
+        // which may have gone through before the kill as well.
+        const char* const countStart = stage == 1 ? "Max bytes writable: " : "Verified max bytes writable: ";
+        int64_t reached = 4 * kMiB;
+        if (stage == 2 && !Has(lines, CountLine(countStart, reached)))
+            reached = 5 * kMiB;
+        const std::string countLine = CountLine(countStart, reached);
         EXPECT_TRUE(Has(lines, countLine)) << testing::PrintToString(lines);
         const std::string errorLine = std::string(stage == 1 ? "+++ Write error at byte " : "+++ Read error at byte ") +
                                       std::to_string(reached) + ": Input/output error";
@@ -427,7 +430,11 @@ TEST_F(CounterfeitCardTest, CommandLineTellsAPulledCardFromAFailingOne)
         EXPECT_TRUE(
             HasLine(output, "+++ Unable to read data\n+++ The drive was removed before the operation finished."))
             << output;
-        EXPECT_TRUE(HasLine(output, "drivewright-cli: " + loop.Device() + ": the drive was removed")) << output;
+        // The system's error follows where the failed read gave one.
+        const std::string removed = "\ndrivewright-cli: " + loop.Device() + ": the drive was removed";
+        EXPECT_TRUE(("\n" + output).find(removed + "\n") != std::string::npos ||
+                    ("\n" + output).find(removed + " (") != std::string::npos)
+            << output;
         EXPECT_EQ(output.find("Summary"), std::string::npos) << output;
     }
     {
