@@ -79,8 +79,8 @@ f3() {
 row() { printf '%-34s %-24s %12s %9.3f s  %s\n' "$1" "$2" "$3" "$4" "$5"; }
 
 echo "probe: who, mode, real size found (bytes), time, notes; cards over faultfs under a loop device"
-for spec in "8G 1G wrap" "8G 1000M wrap" "4G 1500M zeros" "4G 700M lose"; do
-    set -- $spec
+for fake in "8G 1G wrap" "8G 1000M wrap" "4G 1500M zeros" "4G 700M lose"; do
+    set -- $fake
     real=$(numfmt --from=iec "$2")
     name="claimed $1, real $2 ($3)"
     for mode in keep destructive; do

@@ -72,9 +72,9 @@ void MakeExt4Image(const std::string& image, int sizeMiB, const std::string& opt
               0);
 }
 
-std::string DrivesEnv(const std::string& spec)
+std::string DrivesEnv(const std::string& drives)
 {
-    return "DRIVEWRIGHT_DRIVES=" + ShellQuote(spec);
+    return "DRIVEWRIGHT_DRIVES=" + ShellQuote(drives);
 }
 
 TEST(CliEraseCard, FreeSpaceAndSlackLeaveNoDeletedDataAndKeepLiveFiles)

@@ -63,10 +63,10 @@ public:
     // Sets DRIVEWRIGHT_DRIVES for the programs this test starts.
     void Publish() const
     {
-        std::string spec;
+        std::string drives;
         for (size_t i = 0; i < FLoops.size(); ++i)
-            spec += std::string(spec.empty() ? "" : ";") + Letter(i) + "=" + Device(i);
-        ::setenv("DRIVEWRIGHT_DRIVES", spec.c_str(), 1);
+            drives += std::string(drives.empty() ? "" : ";") + Letter(i) + "=" + Device(i);
+        ::setenv("DRIVEWRIGHT_DRIVES", drives.c_str(), 1);
     }
     const std::string& Dir() const { return FDir.Path(); }
 
