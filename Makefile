@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test bench fuzz demo asan install package clean
+.PHONY: all deps configure build run test bench fuzz demo asan install package clean windows-deps windows test-windows
 
 all: build
 
@@ -26,8 +26,12 @@ build: configure
 run: build
 	@sh tools/run-gui.sh $(BUILD_DIR)/src/app/drivewright
 
+# The Windows build and its tests under Wine join in where Wine is
+# installed (CI installs it; tools/install-windows-deps.sh).
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 900
+	@if command -v wine >/dev/null 2>&1; then $(MAKE) test-windows; \
+	else echo "Wine is not installed: the Windows build is not tested (make test-windows installs it)"; fi
 
 bench: build
 	sh bench/run.sh $(BUILD_DIR)
@@ -53,5 +57,23 @@ asan: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# drivewright-cli.exe and the core's tests for 64-bit Windows, cross-built
+# with mingw-w64 into build-windows/ (the libraries it needs are built once
+# into build-windows/deps), and run under Wine.
+WINDOWS_DIR ?= build-windows
+
+windows-deps:
+	@sh tools/install-windows-deps.sh $(WINDOWS_DIR)/deps
+
+$(WINDOWS_DIR)/build.ninja:
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DDW_WINDOWS_DEPS=$(abspath $(WINDOWS_DIR))/deps $(CMAKE_FLAGS)
+
+windows: windows-deps $(WINDOWS_DIR)/build.ninja
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+test-windows: windows
+	sh tools/test-windows.sh $(WINDOWS_DIR) $(BUILD_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-fuzz
+	rm -rf $(BUILD_DIR) build-asan build-fuzz $(WINDOWS_DIR)

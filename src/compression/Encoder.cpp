@@ -1,6 +1,8 @@
 #include "compression/Encoder.h"
 
+#if DW_HAVE_ISAL
 #include "compression/FastGzip.h"
+#endif
 #include "compression/ParallelGzip.h"
 #include "compression/gzipWrap.h"
 
@@ -28,8 +30,10 @@ private:
 std::unique_ptr<IEncoder> NewGzipEncoder(TStream& dest, const std::string& name, double dateTime,
                                          TCompressionLevel level, const std::string& comment)
 {
+#if DW_HAVE_ISAL
     if (level == clFastest)
         return std::make_unique<TFastGzipWriter>(dest, name, dateTime, comment);
+#endif
     const unsigned cores = UsableCores();
     if (cores > 1)
         return std::make_unique<TParallelGzipWriter>(dest, name, dateTime, level, cores, comment);

@@ -1,12 +1,12 @@
 #include "compression/ParallelGzip.h"
 
 #include "compression/gzipWrap.h"
+#include "platform/Native.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <exception>
-#include <sched.h>
 
 namespace {
 
@@ -30,11 +30,7 @@ struct TParallelGzipWriter::TChunk {
 
 unsigned UsableCores()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return platform::UsableCores();
 }
 
 TParallelGzipWriter::TParallelGzipWriter(TStream& dest, const std::string& FileName, double DateTime,

@@ -2,7 +2,11 @@
 
 #include "storage/DateTime.h"
 
+#if DW_HAVE_ISAL
 #include <isa-l/igzip_lib.h>
+#else
+#include "compression/InflateOnZlib.h"
+#endif
 
 #include <algorithm>
 #include <array>

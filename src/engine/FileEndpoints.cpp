@@ -185,9 +185,8 @@ TFileTarget::TFileTarget(TFile& file, size_t blockBytes, const TFileTargetPolicy
     if (policy.Policy == TWritePolicy::wpWriteThrough) {
         FDirect = file.IsDirect();
         // Turned to the cache by an earlier target (an unaligned tail of the
-        // pass before), a file not opened O_DSYNC is synced write by write.
-        const int flags = ::fcntl(file.Fd(), F_GETFL);
-        FSyncEachWrite = !FDirect && flags != -1 && (flags & O_DSYNC) == 0;
+        // pass before), a file not opened write-through is synced write by write.
+        FSyncEachWrite = !FDirect && !file.WritesThrough();
         return;
     }
     if (policy.Policy == TWritePolicy::wpCached || file.Kind() != TFileKind::fkBlockDevice)

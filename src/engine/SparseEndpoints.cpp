@@ -1,13 +1,8 @@
 #include "engine/SparseEndpoints.h"
 
-#include <algorithm>
-#include <cerrno>
+#include "platform/Native.h"
 
-#include <fcntl.h>
-#include <linux/falloc.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include <algorithm>
 
 using platform::TFile;
 using platform::TFileKind;
@@ -118,41 +113,16 @@ bool ZeroRangeInPlace(TFile& file, int64_t offset, int64_t length)
     const TFileKind kind = file.Kind();
     if (kind != TFileKind::fkRegular && kind != TFileKind::fkBlockDevice)
         return false;
-    if (::fallocate(file.Fd(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0)
-        return true;
-    if (kind != TFileKind::fkBlockDevice)
-        return false;
-    uint64_t range[2] = {static_cast<uint64_t>(offset), static_cast<uint64_t>(length)};
-    return ::ioctl(file.Fd(), BLKZEROOUT, range) == 0;
+    return platform::ZeroRangeOf(file, offset, length);
 }
 
 std::optional<TByteRanges> SparseDataOf(TFile& file, int64_t size)
 {
-    if (file.Kind() != TFileKind::fkRegular)
+    const auto ranges = platform::DataRangesOf(file, size);
+    if (!ranges)
         return std::nullopt;
-    const int fd = file.Fd();
-    const off_t kept = ::lseek(fd, 0, SEEK_CUR);
     TByteRanges data;
-    bool holes = false;
-    bool told = true;
-    for (int64_t at = 0; at < size;) {
-        const off_t start = ::lseek(fd, at, SEEK_DATA);
-        if (start < 0) {
-            told = errno == ENXIO; // ENXIO: only a hole follows
-            holes = holes || told;
-            break;
-        }
-        const off_t end = ::lseek(fd, start, SEEK_HOLE);
-        if (end < 0) {
-            told = false;
-            break;
-        }
-        holes = holes || start > at;
-        data.Add(start, std::min<int64_t>(end, size) - start);
-        at = end;
-    }
-    ::lseek(fd, kept, SEEK_SET);
-    if (!told || !holes)
-        return std::nullopt;
+    for (const auto& range : *ranges)
+        data.Add(range.Offset, range.Length);
     return data;
 }

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 #include <new>
 
 namespace platform {
@@ -17,12 +20,21 @@ public:
     {
         // aligned_alloc wants a multiple of the alignment; one byte still gets a block.
         const size_t rounded = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+#ifdef _WIN32
+        // Windows' C runtime has its own aligned allocation, freed by its own call.
+        FData = static_cast<char*>(_aligned_malloc(rounded == 0 ? kAlignment : rounded, kAlignment));
+#else
         FData = static_cast<char*>(std::aligned_alloc(kAlignment, rounded == 0 ? kAlignment : rounded));
+#endif
         if (!FData)
             throw std::bad_alloc();
         std::memset(FData, 0, bytes);
     }
+#ifdef _WIN32
+    ~TAlignedBuffer() { _aligned_free(FData); }
+#else
     ~TAlignedBuffer() { std::free(FData); }
+#endif
     TAlignedBuffer(const TAlignedBuffer&) = delete;
     TAlignedBuffer& operator=(const TAlignedBuffer&) = delete;
     TAlignedBuffer(TAlignedBuffer&& other) noexcept : FData(other.FData), FSize(other.FSize)

@@ -3,6 +3,7 @@
 #include "platform/Interrupt.h"
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
+#include "platform/OpenTarget.h"
 #include "platform/Sysfs.h"
 #include "platform/VirtualVolume.h"
 
@@ -19,16 +20,6 @@ bool NamesADevice(const std::string& path)
 {
     // /dev/shm is the one place under /dev meant for ordinary files.
     return path.rfind("/dev/", 0) == 0 && path.rfind("/dev/shm/", 0) != 0;
-}
-
-bool IsDevicePath(const std::string& location, char* letter)
-{
-    if (location.size() != 6 || location.compare(0, 4, "\\\\.\\") != 0 || location[5] != ':' ||
-        !std::isalpha(static_cast<unsigned char>(location[4])))
-        return false;
-    if (letter)
-        *letter = static_cast<char>(std::toupper(static_cast<unsigned char>(location[4])));
-    return true;
 }
 
 namespace {
@@ -78,56 +69,20 @@ TFd OpenNative(const std::string& path, int flags, const std::string& location)
     }
 }
 
-// Moves count bytes with transfer(at, remaining, done) until all are moved,
-// the end (0 from a read) or an error; EINTR retries. A write that moves
-// nothing is a full device. stopEarly: pipes deliver what they have.
-template <class TTransfer>
-TIoResult TransferAll(size_t count, bool write, bool stopEarly, TTransfer transfer)
-{
-    TIoResult result;
-    while (result.Bytes < count) {
-        const ssize_t n = transfer(result.Bytes);
-        if (n < 0) {
-            if (errno == EINTR && !InterruptRequested())
-                continue;
-            result.Error = errno;
-            break;
-        }
-        if (n == 0) {
-            if (write)
-                result.Error = ENOSPC;
-            break;
-        }
-        result.Bytes += static_cast<size_t>(n);
-        if (stopEarly)
-            break;
-    }
-    return result;
-}
-
 } // namespace
 
 TFile TFile::Open(const std::string& location, TAccess access, unsigned share, TDisposition disposition,
                   unsigned flags)
 {
     TFile file;
-    std::string path = location;
-    const TDriveInfo* drive = nullptr;
-    TDriveTable table;
-    char letter = 0;
-    if (IsDevicePath(location, &letter)) {
-        table = LoadDriveTable();
-        drive = table.Find(letter);
-        if (!drive)
-            throw EOSError(ENODEV, std::string("No drive ") + letter + ": for", location);
-        path = drive->Target;
-    }
-    if (path.empty())
-        throw EOSError(ENOENT, "Cannot open", location);
+    const detail::TOpenTarget target = detail::ResolveOpenTarget(location);
+    const std::string& path = target.Path;
+    const TDriveInfo* drive = target.Drive ? &*target.Drive : nullptr;
 
     const bool writes = Writes(access);
     const int baseFlags = OpenFlags(access, flags);
     file.FPath = path;
+    file.FWriteThrough = (flags & ffWriteThrough) != 0;
 
     if (drive && drive->Virtual) {
         if (disposition == TDisposition::dpCreateAlways)
@@ -187,70 +142,6 @@ TFile TFile::Open(const std::string& location, TAccess access, unsigned share, T
     return file;
 }
 
-TIoResult TFile::Read(void* buffer, size_t count)
-{
-    if (!FIo)
-        return {0, EBADF};
-    auto* bytes = static_cast<char*>(buffer);
-    return TransferAll(count, false, FKind == TFileKind::fkOther,
-                       [&](size_t done) { return FIo->Read(bytes + done, count - done); });
-}
-
-TIoResult TFile::Write(const void* buffer, size_t count)
-{
-    if (!FIo)
-        return {0, EBADF};
-    const auto* bytes = static_cast<const char*>(buffer);
-    return TransferAll(count, true, false, [&](size_t done) { return FIo->Write(bytes + done, count - done); });
-}
-
-TIoResult TFile::ReadAt(void* buffer, size_t count, int64_t offset)
-{
-    if (!FIo)
-        return {0, EBADF};
-    auto* bytes = static_cast<char*>(buffer);
-    return TransferAll(count, false, false, [&](size_t done) {
-        return FIo->ReadAt(bytes + done, count - done, offset + static_cast<int64_t>(done));
-    });
-}
-
-TIoResult TFile::WriteAt(const void* buffer, size_t count, int64_t offset)
-{
-    if (!FIo)
-        return {0, EBADF};
-    const auto* bytes = static_cast<const char*>(buffer);
-    return TransferAll(count, true, false, [&](size_t done) {
-        return FIo->WriteAt(bytes + done, count - done, offset + static_cast<int64_t>(done));
-    });
-}
-
-int64_t TFile::Seek(int64_t offset, int whence)
-{
-    if (!FIo) {
-        errno = EBADF;
-        return -1;
-    }
-    return FIo->Seek(offset, whence);
-}
-
-int64_t TFile::Position() const
-{
-    if (!FIo) {
-        errno = EBADF;
-        return -1;
-    }
-    return FIo->Position();
-}
-
-int64_t TFile::Size() const
-{
-    if (!FIo) {
-        errno = EBADF;
-        return -1;
-    }
-    return FIo->Size();
-}
-
 bool TFile::SetEndOfFile()
 {
     if (FKind != TFileKind::fkRegular) {
@@ -279,15 +170,6 @@ bool TFile::SetDirect(bool direct)
 bool TFile::Flush()
 {
     return ::fsync(Fd()) == 0;
-}
-
-void TFile::Close()
-{
-    if (!FIo)
-        return;
-    const auto io = std::move(FIo);
-    if (!io->Close())
-        throw EOSError(errno, "Cannot close", FPath);
 }
 
 bool IsDeviceGoneError(int errorCode)

@@ -95,6 +95,8 @@ public:
     bool SetEndOfFile();
     // Do transfers bypass the page cache (opened with ffNoBuffering and granted)?
     bool IsDirect() const;
+    // Was it opened with ffWriteThrough: is each write on the medium when it returns?
+    bool WritesThrough() const { return FWriteThrough; }
     // Turns direct I/O on or off for the transfers to come; false with errno
     // set where the file refuses it.
     bool SetDirect(bool direct);
@@ -111,6 +113,7 @@ private:
     std::unique_ptr<TFileIo> FIo;
     TFileKind FKind = TFileKind::fkOther;
     std::string FPath;
+    bool FWriteThrough = false;
 };
 
 } // namespace platform

@@ -21,11 +21,6 @@ namespace platform {
 
 namespace {
 
-// Geometry given to volumes that have none of their own: the usual BIOS
-// translation of 255 heads and 63 sectors per track.
-constexpr uint32_t kDefaultHeads = 255;
-constexpr uint32_t kDefaultSectorsPerTrack = 63;
-constexpr uint32_t kDefaultSectorBytes = 512;
 // What sysfs says about a block device, or what the device says when sysfs
 // has no entry for it.
 struct TBlockFacts {
@@ -129,28 +124,6 @@ void ReadPartitionEntry(const std::string& diskNode, uint32_t number, TVolumePar
     }
 }
 
-TVolumeGeometry VirtualGeometry(int64_t sizeBytes, bool fixed)
-{
-    TVolumeGeometry geometry;
-    geometry.MediaType = fixed ? kMediaFixed : kMediaRemovable;
-    geometry.TracksPerCylinder = kDefaultHeads;
-    geometry.SectorsPerTrack = kDefaultSectorsPerTrack;
-    geometry.BytesPerSector = kDefaultSectorBytes;
-    geometry.Cylinders = sizeBytes / (int64_t{kDefaultHeads} * kDefaultSectorsPerTrack * kDefaultSectorBytes);
-    return geometry;
-}
-
-// A virtual volume poses as a card holding one FAT32 (LBA) partition.
-TVolumePartition VirtualPartition(int64_t sizeBytes)
-{
-    TVolumePartition partition;
-    partition.LengthBytes = sizeBytes;
-    partition.Number = 1;
-    partition.Type = 0x0C;
-    partition.Recognized = true;
-    return partition;
-}
-
 // Queries answer nullopt rather than raise; a failure deep inside (an
 // allocation, a malformed drive table) is one more way of not knowing.
 template <typename TAnswer, typename TQuery>
@@ -247,14 +220,14 @@ std::optional<TVolumePartition> PartitionOfBlockDevice(dev_t device, const std::
 std::optional<TVolumeGeometry> GeometryOfDrive(const TDriveInfo& drive, const TSystemPaths& paths)
 {
     return QueryDrive<TVolumeGeometry>(
-        drive, [&] { return VirtualGeometry(drive.SizeBytes, TypeIsFixed(drive.Type)); },
+        drive, [&] { return VirtualVolumeGeometry(drive.SizeBytes, TypeIsFixed(drive.Type)); },
         [&](dev_t device) { return GeometryOfBlockDevice(device, drive.Target, !TypeIsFixed(drive.Type), paths); });
 }
 
 std::optional<TVolumePartition> PartitionOfDrive(const TDriveInfo& drive, const TSystemPaths& paths)
 {
     return QueryDrive<TVolumePartition>(
-        drive, [&] { return VirtualPartition(drive.SizeBytes); },
+        drive, [&] { return VirtualVolumePartition(drive.SizeBytes); },
         [&](dev_t device) { return PartitionOfBlockDevice(device, drive.Target, paths); });
 }
 

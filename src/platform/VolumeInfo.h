@@ -39,6 +39,34 @@ struct TVolumePartition {
     bool Rewrite = false;
 };
 
+// Geometry given to volumes that have none of their own: the usual BIOS
+// translation of 255 heads and 63 sectors per track.
+constexpr uint32_t kDefaultHeads = 255;
+constexpr uint32_t kDefaultSectorsPerTrack = 63;
+constexpr uint32_t kDefaultSectorBytes = 512;
+
+inline TVolumeGeometry VirtualVolumeGeometry(int64_t sizeBytes, bool fixed)
+{
+    TVolumeGeometry geometry;
+    geometry.MediaType = fixed ? kMediaFixed : kMediaRemovable;
+    geometry.TracksPerCylinder = kDefaultHeads;
+    geometry.SectorsPerTrack = kDefaultSectorsPerTrack;
+    geometry.BytesPerSector = kDefaultSectorBytes;
+    geometry.Cylinders = sizeBytes / (int64_t{kDefaultHeads} * kDefaultSectorsPerTrack * kDefaultSectorBytes);
+    return geometry;
+}
+
+// A virtual volume poses as a card holding one FAT32 (LBA) partition.
+inline TVolumePartition VirtualVolumePartition(int64_t sizeBytes)
+{
+    TVolumePartition partition;
+    partition.LengthBytes = sizeBytes;
+    partition.Number = 1;
+    partition.Type = 0x0C;
+    partition.Recognized = true;
+    return partition;
+}
+
 // The queries for a drive of the table. nullopt when the volume cannot be
 // reached, has no medium, or is not a volume. They never throw.
 std::optional<TVolumeGeometry> DriveGeometry(const TDriveInfo& drive, const TSystemPaths& paths = {});

@@ -2,11 +2,9 @@
 
 #include "platform/DriveTable.h"
 #include "platform/File.h"
+#include "platform/Native.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,21 +25,13 @@ std::string DeviceOf(const std::string& location)
             return {};
         }
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
-        return {};
-    return path;
-}
-
-bool MayAccess(const std::string& path, int mode)
-{
-    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
+    return platform::IsVolumePath(path) ? path : std::string();
 }
 
 std::string RightsText(const std::string& device)
 {
-    const bool read = MayAccess(device, R_OK);
-    const bool write = MayAccess(device, W_OK);
+    const bool read = platform::MayAccessPath(device, false);
+    const bool write = platform::MayAccessPath(device, true);
     if (!read && !write)
         return "Your user account may neither read nor write " + device +
                ": using a drive needs administrator rights, and Drivewright is running without them.";
@@ -68,7 +58,7 @@ const char* const kStartAsAdministratorAdvice =
 
 bool HasAdministratorRights()
 {
-    return ::geteuid() == 0;
+    return platform::RunsAsAdministrator();
 }
 
 std::optional<std::string> MissingRightsText(const std::string& location, int errorCode)
@@ -86,7 +76,7 @@ std::optional<std::string> MissingRightsBeforeOpening(const std::string& locatio
     if (HasAdministratorRights())
         return std::nullopt;
     const std::string device = DeviceOf(location);
-    if (device.empty() || (MayAccess(device, R_OK) && (!write || MayAccess(device, W_OK))))
+    if (device.empty() || (platform::MayAccessPath(device, false) && (!write || platform::MayAccessPath(device, true))))
         return std::nullopt;
     return RightsText(device);
 }

@@ -1,7 +1,8 @@
 #include "storage/FileTimes.h"
 
+#include "platform/Native.h"
+
 #include <cerrno>
-#include <sys/stat.h>
 
 bool DosDateTimeToUnixTime(uint32_t packedDateTime, time_t& result)
 {
@@ -31,8 +32,5 @@ int SetAllFileTimes(const platform::TFile& file, uint32_t packedDateTime)
     time_t instant = 0;
     if (!DosDateTimeToUnixTime(packedDateTime, instant))
         return EINVAL;
-    // Linux lets a program set the access and modification times only; the
-    // change time is the kernel's own and the creation time cannot be set.
-    const timespec times[2] = {{instant, 0}, {instant, 0}};
-    return ::futimens(file.Fd(), times) == 0 ? 0 : errno;
+    return platform::SetFileTimesTo(file, instant);
 }

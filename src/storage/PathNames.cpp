@@ -1,32 +1,22 @@
 #include "storage/PathNames.h"
 
+#include "platform/Native.h"
+
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-namespace {
-
-bool Exists(const std::string& path)
-{
-    struct stat info {};
-    return !path.empty() && ::fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-} // namespace
 
 std::string ShortPathOf(const std::string& path)
 {
-    return Exists(path) ? path : "";
+    return platform::ShortPathName(path);
 }
 
 std::string LongPathOf(const std::string& path)
 {
-    return ShortPathOf(path);
+    return platform::LongPathName(path);
 }
 
 std::string FindLongName(const std::string& path)
 {
-    return Exists(path) ? path.substr(path.rfind('/') + 1) : "";
+    return platform::LongNameOf(path);
 }
 
 int CountChar(char c, const std::string& text)

@@ -2,11 +2,13 @@
 
 #include "platform/File.h"
 
+#if DW_HAVE_EXT2FS
 #include <ext2fs/ext2fs.h>
 // com_err declares its functions without C linkage.
 extern "C" {
 #include <et/com_err.h>
 }
+#endif
 
 #include <cstring>
 #include <stdexcept>
@@ -45,6 +47,7 @@ std::string Damaged(const std::string& fileSystem, const std::string& why)
     return "its " + fileSystem + " file system is damaged (" + why + ")";
 }
 
+#if DW_HAVE_EXT2FS
 // ext2/3/4: libext2fs reads the bitmaps; for a group whose bitmap was never
 // written (uninit_bg, metadata_csum) it marks the group's own metadata.
 TUsedBlocks ReadExt(platform::TFile& volume, int64_t volumeBytes)
@@ -106,6 +109,18 @@ TUsedBlocks ReadExt(platform::TFile& volume, int64_t volumeBytes)
                                                                                                 : "ext2";
     return result;
 }
+#else
+// Where libext2fs is not available (Windows), ext2/3/4 volumes are copied whole.
+TUsedBlocks ReadExt(platform::TFile&, int64_t)
+{
+    TUsedBlocks result;
+    result.WholeReason = "its ext2/3/4 file system cannot be read on Windows";
+    return result;
+}
+#endif
+
+// The ext2/3/4 superblock's magic number.
+constexpr uint16_t kExtMagic = 0xEF53;
 
 bool PowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
@@ -243,7 +258,7 @@ TUsedBlocks ReadUsedBlocks(platform::TFile& volume, int64_t volumeBytes)
         if (volumeBytes < 4096)
             throw EMapUnusable("the volume is too small to hold a file system");
         const TBytes head = ReadBytes(volume, 0, 4096);
-        if (U16(head, 1024 + 56) == EXT2_SUPER_MAGIC)
+        if (U16(head, 1024 + 56) == kExtMagic)
             return ReadExt(volume, volumeBytes);
         if (std::memcmp(head.data() + 3, "EXFAT   ", 8) == 0)
             return ReadExfat(volume, volumeBytes, head);

@@ -9,17 +9,33 @@
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <random>
+#else
+#include <sys/wait.h>
+#endif
 
 namespace testsupport {
 
 TTempDir::TTempDir()
 {
+#ifdef _WIN32
+    // Forward slashes: the tests join names with "/", which Windows takes too.
+    std::random_device random;
+    for (int attempt = 0; FPath.empty(); ++attempt) {
+        const auto path = std::filesystem::temp_directory_path() / ("dwtest." + std::to_string(random()));
+        if (std::filesystem::create_directory(path))
+            FPath = path.generic_string();
+        else if (attempt > 100)
+            throw std::runtime_error("cannot make a temporary folder");
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "dwtest.XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     FPath = pattern;
+#endif
 }
 
 TTempDir::~TTempDir()
@@ -32,18 +48,24 @@ TScopedEnv::TScopedEnv(const std::string& name, const std::optional<std::string>
 {
     if (const char* old = std::getenv(name.c_str()))
         FOld = old;
-    if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-    else
-        ::unsetenv(name.c_str());
+    Set(value);
 }
 
 TScopedEnv::~TScopedEnv()
 {
-    if (FOld)
-        ::setenv(FName.c_str(), FOld->c_str(), 1);
+    Set(FOld);
+}
+
+void TScopedEnv::Set(const std::optional<std::string>& value)
+{
+#ifdef _WIN32
+    ::_putenv_s(FName.c_str(), value ? value->c_str() : "");
+#else
+    if (value)
+        ::setenv(FName.c_str(), value->c_str(), 1);
     else
         ::unsetenv(FName.c_str());
+#endif
 }
 
 std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed)
@@ -81,7 +103,11 @@ bool FileExists(const std::string& path)
 
 int RunCommand(const std::string& command, std::string* output)
 {
+#ifdef _WIN32
+    FILE* pipe = ::_popen(command.c_str(), "r");
+#else
     FILE* pipe = ::popen(command.c_str(), "r");
+#endif
     if (!pipe)
         return -1;
     std::array<char, 4096> chunk{};
@@ -89,10 +115,14 @@ int RunCommand(const std::string& command, std::string* output)
     size_t n;
     while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
         text.append(chunk.data(), n);
-    const int status = ::pclose(pipe);
     if (output)
         *output = text;
+#ifdef _WIN32
+    return ::_pclose(pipe);
+#else
+    const int status = ::pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 bool InCI()
@@ -103,15 +133,20 @@ bool InCI()
 
 std::optional<std::string> RootTestsUnavailable()
 {
+#ifdef _WIN32
+    return std::string("loop devices and mounts are Linux's");
+#else
     if (::geteuid() != 0)
         return std::string("needs root for loop devices and mounts");
     if (RunCommand("losetup -f >/dev/null 2>&1") != 0)
         return std::string("no free loop device (losetup -f failed)");
     return std::nullopt;
+#endif
 }
 
 TOrdinaryUserScope::TOrdinaryUserScope()
 {
+#ifndef _WIN32
     // The group first: once the user is nobody, changing the group is no longer allowed.
     if (::geteuid() != 0 || ::setegid(kNobodyId) != 0)
         return;
@@ -120,12 +155,15 @@ TOrdinaryUserScope::TOrdinaryUserScope()
         return;
     }
     FActive = true;
+#endif
 }
 
 TOrdinaryUserScope::~TOrdinaryUserScope()
 {
+#ifndef _WIN32
     if (FActive && (::seteuid(0) != 0 || ::setegid(0) != 0))
         std::abort(); // a test run that cannot become root again must not go on
+#endif
 }
 
 TLoopDevice::TLoopDevice(const std::string& imagePath, bool partitions)

@@ -29,6 +29,8 @@ public:
     ~TScopedEnv();
 
 private:
+    void Set(const std::optional<std::string>& value);
+
     std::string FName;
     std::optional<std::string> FOld;
 };

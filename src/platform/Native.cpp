@@ -1,0 +1,121 @@
+#include "platform/Native.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+bool IsVolumePath(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+}
+
+bool MayAccessPath(const std::string& path, bool write)
+{
+    return ::faccessat(AT_FDCWD, path.c_str(), write ? W_OK : R_OK, AT_EACCESS) == 0;
+}
+
+bool RunsAsAdministrator()
+{
+    return ::geteuid() == 0;
+}
+
+int SetFileTimesTo(const TFile& file, time_t instant)
+{
+    // Linux lets a program set the access and modification times only; the
+    // change time is the kernel's own and the creation time cannot be set.
+    const timespec times[2] = {{instant, 0}, {instant, 0}};
+    return ::futimens(file.Fd(), times) == 0 ? 0 : errno;
+}
+
+int64_t LocalTimeOffset(time_t instant)
+{
+    tm local{};
+    localtime_r(&instant, &local);
+    return local.tm_gmtoff;
+}
+
+bool ZeroRangeOf(TFile& file, int64_t offset, int64_t length)
+{
+    if (::fallocate(file.Fd(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0)
+        return true;
+    if (file.Kind() != TFileKind::fkBlockDevice)
+        return false;
+    uint64_t range[2] = {static_cast<uint64_t>(offset), static_cast<uint64_t>(length)};
+    return ::ioctl(file.Fd(), BLKZEROOUT, range) == 0;
+}
+
+std::optional<std::vector<TDataRange>> DataRangesOf(TFile& file, int64_t size)
+{
+    if (file.Kind() != TFileKind::fkRegular)
+        return std::nullopt;
+    const int fd = file.Fd();
+    const off_t kept = ::lseek(fd, 0, SEEK_CUR);
+    std::vector<TDataRange> data;
+    bool holes = false;
+    bool told = true;
+    for (int64_t at = 0; at < size;) {
+        const off_t start = ::lseek(fd, at, SEEK_DATA);
+        if (start < 0) {
+            told = errno == ENXIO; // ENXIO: only a hole follows
+            holes = holes || told;
+            break;
+        }
+        const off_t end = ::lseek(fd, start, SEEK_HOLE);
+        if (end < 0) {
+            told = false;
+            break;
+        }
+        holes = holes || start > at;
+        data.push_back({start, std::min<int64_t>(end, size) - start});
+        at = end;
+    }
+    ::lseek(fd, kept, SEEK_SET);
+    if (!told || !holes)
+        return std::nullopt;
+    return data;
+}
+
+unsigned UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat info {};
+    return !path.empty() && ::fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace
+
+std::string ShortPathName(const std::string& path)
+{
+    return Exists(path) ? path : "";
+}
+
+std::string LongPathName(const std::string& path)
+{
+    return ShortPathName(path);
+}
+
+std::string LongNameOf(const std::string& path)
+{
+    return Exists(path) ? path.substr(path.rfind('/') + 1) : "";
+}
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// The few system calls the layers above make whose meaning differs between
+// Linux (Native.cpp) and Windows (win/NativeWin.cpp).
+#include "platform/File.h"
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Does the path name a volume (a block device; on Windows \\.\X:)?
+bool IsVolumePath(const std::string& path);
+// May this process read (and, when write is set, write) the path now?
+bool MayAccessPath(const std::string& path, bool write);
+// Runs this process with administrator rights (root; an elevated token)?
+bool RunsAsAdministrator();
+
+// Sets every time of the open file the system lets a program set to the
+// instant: access and modification on Linux, creation too on Windows.
+// 0, or the error.
+int SetFileTimesTo(const TFile& file, time_t instant);
+// Local time's offset from UTC at the instant, in seconds.
+int64_t LocalTimeOffset(time_t instant);
+
+// Makes a range of an open file or device read as zeros without writing
+// them (a hole, or the device's own zeroing); false where it cannot.
+bool ZeroRangeOf(TFile& file, int64_t offset, int64_t length);
+// The data ranges of an ordinary file with holes, in order, up to size;
+// nullopt when it has no holes or the file system does not tell.
+struct TDataRange {
+    int64_t Offset;
+    int64_t Length;
+};
+std::optional<std::vector<TDataRange>> DataRangesOf(TFile& file, int64_t size);
+
+// The processors this process may run on.
+unsigned UsableCores();
+
+// Short (8.3) and long forms of an existing path, and the long name of its
+// last part; empty when the path does not exist. On Linux every name is its
+// own short and long form.
+std::string ShortPathName(const std::string& path);
+std::string LongPathName(const std::string& path);
+std::string LongNameOf(const std::string& path);
+
+} // namespace platform

@@ -1,0 +1,160 @@
+#include "platform/Native.h"
+
+#include "platform/win/Win32.h"
+
+#include <bit>
+#include <cerrno>
+#include <io.h>
+
+namespace platform {
+
+namespace {
+
+HANDLE HandleOf(const TFile& file)
+{
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(file.Fd()));
+}
+
+// A wide-text query that answers with its length: asked again with the room.
+template <class TQuery>
+std::string AskWide(TQuery query)
+{
+    std::wstring text(MAX_PATH, L'\0');
+    DWORD length = query(text.data(), static_cast<DWORD>(text.size()));
+    if (length > text.size()) {
+        text.resize(length);
+        length = query(text.data(), static_cast<DWORD>(text.size()));
+    }
+    if (length == 0 || length > text.size())
+        return {};
+    text.resize(length);
+    return win::Narrow(text);
+}
+
+} // namespace
+
+bool IsVolumePath(const std::string& path)
+{
+    return IsDevicePath(path);
+}
+
+bool MayAccessPath(const std::string& path, bool write)
+{
+    const HANDLE handle = ::CreateFileW(win::Wide(path).c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return ::GetLastError() != ERROR_ACCESS_DENIED;
+    ::CloseHandle(handle);
+    return true;
+}
+
+bool RunsAsAdministrator()
+{
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD bytes = 0;
+    const bool elevated = ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &bytes) &&
+                          elevation.TokenIsElevated != 0;
+    ::CloseHandle(token);
+    return elevated;
+}
+
+int SetFileTimesTo(const TFile& file, time_t instant)
+{
+    // FILETIME counts 100 ns from 1601-01-01; Windows sets creation too.
+    const uint64_t ticks = (static_cast<uint64_t>(instant) + 11644473600ULL) * 10000000ULL;
+    FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    if (::SetFileTime(HandleOf(file), &time, &time, &time))
+        return 0;
+    return win::ErrnoOf(::GetLastError());
+}
+
+int64_t LocalTimeOffset(time_t instant)
+{
+    tm local{};
+    if (::localtime_s(&local, &instant) != 0)
+        return 0;
+    return static_cast<int64_t>(::_mkgmtime(&local) - instant);
+}
+
+bool ZeroRangeOf(TFile& file, int64_t offset, int64_t length)
+{
+    if (file.Kind() != TFileKind::fkRegular)
+        return false;
+    FILE_ZERO_DATA_INFORMATION range{};
+    range.FileOffset.QuadPart = offset;
+    range.BeyondFinalZero.QuadPart = offset + length;
+    DWORD returned = 0;
+    return ::DeviceIoControl(HandleOf(file), FSCTL_SET_ZERO_DATA, &range, sizeof range, nullptr, 0, &returned,
+                             nullptr) != 0;
+}
+
+std::optional<std::vector<TDataRange>> DataRangesOf(TFile& file, int64_t size)
+{
+    if (file.Kind() != TFileKind::fkRegular)
+        return std::nullopt;
+    const HANDLE handle = HandleOf(file);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE))
+        return std::nullopt;
+    std::vector<TDataRange> data;
+    FILE_ALLOCATED_RANGE_BUFFER ask{};
+    ask.Length.QuadPart = size;
+    FILE_ALLOCATED_RANGE_BUFFER found[64];
+    for (;;) {
+        DWORD returned = 0;
+        const bool all = ::DeviceIoControl(handle, FSCTL_QUERY_ALLOCATED_RANGES, &ask, sizeof ask, found,
+                                           sizeof found, &returned, nullptr);
+        if (!all && ::GetLastError() != ERROR_MORE_DATA)
+            return std::nullopt;
+        const size_t count = returned / sizeof found[0];
+        for (size_t i = 0; i < count; ++i)
+            data.push_back({found[i].FileOffset.QuadPart, found[i].Length.QuadPart});
+        if (all || count == 0)
+            break;
+        const int64_t next = found[count - 1].FileOffset.QuadPart + found[count - 1].Length.QuadPart;
+        ask.Length.QuadPart = size - next;
+        ask.FileOffset.QuadPart = next;
+    }
+    int64_t covered = 0;
+    for (const auto& range : data)
+        covered += range.Length;
+    if (covered >= size)
+        return std::nullopt; // no holes
+    return data;
+}
+
+unsigned UsableCores()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0)
+        return 1;
+    return static_cast<unsigned>(std::popcount(static_cast<uint64_t>(process)));
+}
+
+std::string ShortPathName(const std::string& path)
+{
+    const std::wstring wide = win::Wide(path);
+    return AskWide([&](wchar_t* text, DWORD room) { return ::GetShortPathNameW(wide.c_str(), text, room); });
+}
+
+std::string LongPathName(const std::string& path)
+{
+    const std::wstring wide = win::Wide(path);
+    return AskWide([&](wchar_t* text, DWORD room) { return ::GetLongPathNameW(wide.c_str(), text, room); });
+}
+
+std::string LongNameOf(const std::string& path)
+{
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(win::Wide(path).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return {};
+    ::FindClose(search);
+    return win::Narrow(found.cFileName);
+}
+
+} // namespace platform
