@@ -59,12 +59,12 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     KivFilenameEdit1 = Named(new TKivFilenameEdit(pnlFile), "KivFilenameEdit1");
     KivFilenameEdit1->SetTabStop(false);
     lblFile->setBuddy(KivFilenameEdit1->edFilename);
-    lblCompression = Named(new QLabel("&Compression:", pnlFile), "lblCompression");
+    lblCompression = Named(new QLabel(tr("&Compression:"), pnlFile), "lblCompression");
     cbCompressionLevel = Named(new QComboBox(pnlFile), "cbCompressionLevel");
     cbCompressionLevel->setMinimumWidth(100);
     lblCompression->setBuddy(cbCompressionLevel);
-    ckDecompress = Named(new QCheckBox("&Decompress", pnlFile), "ckDecompress");
-    ckVerify = Named(new QCheckBox("&Verify after writing", pnlFile), "ckVerify");
+    ckDecompress = Named(new QCheckBox(tr("&Decompress"), pnlFile), "ckDecompress");
+    ckVerify = Named(new QCheckBox(tr("&Verify after writing"), pnlFile), "ckVerify");
     auto* level = new QHBoxLayout;
     level->setSpacing(6);
     // In Restore mode the check boxes take the place of the level controls.
@@ -86,9 +86,9 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     auto* usedLine = new QFrame(pnlUsedBlocks);
     usedLine->setFrameShape(QFrame::HLine);
     usedLine->setFrameShadow(QFrame::Sunken);
-    ckUsedBlocksOnly = Named(new QCheckBox("Only &used blocks", pnlUsedBlocks), "ckUsedBlocksOnly");
-    ckUsedBlocksOnly->setToolTip("Read only the blocks the file system (ext2/3/4, FAT, exFAT) uses; the image "
-                                 "keeps the drive's full length, with zeros for the rest.");
+    ckUsedBlocksOnly = Named(new QCheckBox(tr("Only &used blocks"), pnlUsedBlocks), "ckUsedBlocksOnly");
+    ckUsedBlocksOnly->setToolTip(tr("Read only the blocks the file system (ext2/3/4, FAT, exFAT) uses; the image "
+                                    "keeps the drive's full length, with zeros for the rest."));
     auto* usedLayout = new QVBoxLayout(pnlUsedBlocks);
     usedLayout->setContentsMargins(8, 2, 8, 4);
     usedLayout->setSpacing(6);
@@ -99,7 +99,7 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     pbGo = Named(new QPushButton(pnlButtons), "pbGo");
     pbGo->setDefault(true);
     pbGo->setFixedSize(75, 25);
-    pbCancel = Named(new QPushButton("Cancel", pnlButtons), "pbCancel");
+    pbCancel = Named(new QPushButton(tr("Ca&ncel"), pnlButtons), "pbCancel");
     pbCancel->setAutoDefault(false);
     pbCancel->setFixedSize(75, 25);
     auto* buttons = new QHBoxLayout(pnlButtons);
@@ -109,7 +109,7 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     buttons->addWidget(pbCancel);
 
     pnlMoreDrives = Named(new QFrame(this), "pnlMoreDrives");
-    lblMoreDrives = Named(new QLabel("&Also restore the same image onto:", pnlMoreDrives), "lblMoreDrives");
+    lblMoreDrives = Named(new QLabel(tr("&Also restore the same image onto:"), pnlMoreDrives), "lblMoreDrives");
     lbMoreDrives = Named(new QListWidget(pnlMoreDrives), "lbMoreDrives");
     lbMoreDrives->setFixedHeight(kMoreDrivesListHeight);
     lblMoreDrives->setBuddy(lbMoreDrives);
@@ -153,10 +153,10 @@ void TfrmBackupRestore::FormShow()
     FPanels->removeWidget(pnlDrive);
     FPanels->removeWidget(pnlFile);
     if (RestoreMode) {
-        setWindowTitle("Restore");
-        pbGo->setText("Restore");
-        lblFile->setText("Please specify the location of the backup to be restored:");
-        lblDrive->setText("Please select the drive to be restored:");
+        setWindowTitle(tr("Restore"));
+        pbGo->setText(tr("&Restore"));
+        lblFile->setText(tr("Please specify the &location of the backup to be restored:"));
+        lblDrive->setText(tr("Please &select the drive to be restored:"));
         FPanels->insertWidget(0, pnlFile);
         FPanels->insertWidget(1, pnlDrive);
         ckDecompress->show();
@@ -168,10 +168,10 @@ void TfrmBackupRestore::FormShow()
         setFixedSize(400, 200);
         KivFilenameEdit1->edFilename->setFocus(Qt::OtherFocusReason);
     } else {
-        setWindowTitle("Backup");
-        pbGo->setText("Backup");
-        lblDrive->setText("Please select the drive to be backed up:");
-        lblFile->setText("Please specify where the backup is to be stored:");
+        setWindowTitle(tr("Backup"));
+        pbGo->setText(tr("&Backup"));
+        lblDrive->setText(tr("Please &select the drive to be backed up:"));
+        lblFile->setText(tr("Please specify &where the backup is to be stored:"));
         FPanels->insertWidget(0, pnlDrive);
         FPanels->insertWidget(1, pnlFile);
         ckDecompress->hide();

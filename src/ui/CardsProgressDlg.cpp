@@ -61,7 +61,7 @@ TCardsProgressDialog::TCardsProgressDialog(const std::vector<std::string>& cards
     }
     layout->addLayout(grid);
 
-    pbCancel = Named(new QPushButton("Cancel", this), "pbCancel");
+    pbCancel = Named(new QPushButton(tr("&Cancel"), this), "pbCancel");
     pbCancel->setFixedSize(75, 25);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -106,7 +106,7 @@ void TCardsProgressDialog::SetPosition64(int64_t value)
     const double time = TKivProgressDialog::Now();
     if (FShowTimeEstimate && time > FStartTime && percent > 0)
         lblEstTimeRemaining->setText(
-            QString::fromStdString(TimeEstimateText(time - FStartTime, percent, 100 - percent)) + " left");
+            tr("%1 left").arg(QString::fromStdString(TimeEstimateText(time - FStartTime, percent, 100 - percent))));
 }
 
 void TCardsProgressDialog::SetCardPosition(size_t card, int64_t position)

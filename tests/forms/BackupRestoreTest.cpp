@@ -116,7 +116,7 @@ private slots:
             TDialog dialog(restore);
             auto& form = *dialog.Form;
             QCOMPARE(form.windowTitle(), restore ? QStringLiteral("Restore") : QStringLiteral("Backup"));
-            QCOMPARE(form.pbGo->text(), form.windowTitle());
+            QCOMPARE(form.pbGo->text(), "&" + form.windowTitle());
             QCOMPARE(form.cbDrive->count(), 3);
             QCOMPARE(form.cbDrive->itemText(0), QStringLiteral("E: [8 MB] DEMO"));
             QCOMPARE(form.cbDrive->currentIndex(), -1);
