@@ -13,6 +13,25 @@
     </message>
 </context>
 <context>
+    <name>DriveCombo</name>
+    <message>
+        <source>No removable drive</source>
+        <translation>Kein Wechseldatenträger</translation>
+    </message>
+    <message>
+        <source>No removable drive was found. A card or USB drive put in now appears here.</source>
+        <translation>Es wurde kein Wechseldatenträger gefunden. Eine jetzt eingesteckte Karte oder ein USB-Stick erscheint hier.</translation>
+    </message>
+    <message>
+        <source>Drive %1:, size %2, no label</source>
+        <translation>Laufwerk %1:, Größe %2, ohne Bezeichnung</translation>
+    </message>
+    <message>
+        <source>Drive %1:, size %2, label %3</source>
+        <translation>Laufwerk %1:, Größe %2, Bezeichnung %3</translation>
+    </message>
+</context>
+<context>
     <name>ErrorBox</name>
     <message>
         <source>Error</source>
@@ -81,6 +100,13 @@
     <message>
         <source>&amp;OK</source>
         <translation>&amp;OK</translation>
+    </message>
+</context>
+<context>
+    <name>TKivFilenameEdit</name>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
     </message>
 </context>
 <context>
@@ -309,7 +335,7 @@
     </message>
     <message>
         <source>This option will only overwrite unused space on the drive</source>
-        <translation>Diese Option überschreibt nur ungenutzten Speicher auf dem Laufwerk</translation>
+        <translation>Überschreibt nur den ungenutzten Platz des Laufwerks</translation>
     </message>
     <message>
         <source>&amp;Unused storage</source>
@@ -427,7 +453,7 @@
     </message>
     <message>
         <source>Speed c&amp;hart...</source>
-        <translation>Tempo-&amp;Diagramm...</translation>
+        <translation>&amp;Diagramm...</translation>
     </message>
     <message>
         <source>&amp;Probe</source>

@@ -13,6 +13,25 @@
     </message>
 </context>
 <context>
+    <name>DriveCombo</name>
+    <message>
+        <source>No removable drive</source>
+        <translation>Aucun lecteur amovible</translation>
+    </message>
+    <message>
+        <source>No removable drive was found. A card or USB drive put in now appears here.</source>
+        <translation>Aucun lecteur amovible n&apos;a été trouvé. Une carte ou une clé USB insérée maintenant apparaîtra ici.</translation>
+    </message>
+    <message>
+        <source>Drive %1:, size %2, no label</source>
+        <translation>Lecteur %1:, taille %2, sans nom de volume</translation>
+    </message>
+    <message>
+        <source>Drive %1:, size %2, label %3</source>
+        <translation>Lecteur %1:, taille %2, nom de volume %3</translation>
+    </message>
+</context>
+<context>
     <name>ErrorBox</name>
     <message>
         <source>Error</source>
@@ -81,6 +100,13 @@
     <message>
         <source>&amp;OK</source>
         <translation>&amp;OK</translation>
+    </message>
+</context>
+<context>
+    <name>TKivFilenameEdit</name>
+    <message>
+        <source>Browse</source>
+        <translation>Parcourir</translation>
     </message>
 </context>
 <context>
@@ -427,7 +453,7 @@
     </message>
     <message>
         <source>Speed c&amp;hart...</source>
-        <translation>&amp;Graphique de vitesse...</translation>
+        <translation>&amp;Graphique...</translation>
     </message>
     <message>
         <source>&amp;Probe</source>

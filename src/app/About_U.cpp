@@ -134,6 +134,8 @@ void TAbout_F::FormCreate()
 
 void TAbout_F::FormShow()
 {
+    // OK starts with the focus, so Enter closes the box; Tab reaches the link.
+    pbOK->setFocus(Qt::OtherFocusReason);
     // The version text reads the same in every language.
     lblAppID->setText(QString::fromStdString("v" + GetFileVersionText("")));
 }

@@ -6,6 +6,7 @@
 #include "forms/form_BackupRestore.h"
 #include "forms/form_SecureErase.h"
 #include "forms/form_VerifyCapacity.h"
+#include "ui/KivForms.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -55,8 +56,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent)
     pbAdvanced = MakeButton(this, "pbAdvanced", tr("A&dvanced..."));
     pbClose = MakeButton(this, "pbClose", tr("&Close"));
     pbAbout = MakeButton(this, "pbAbout", tr("&About..."));
-    pbClose->setFixedWidth(75);
-    pbAbout->setFixedWidth(75);
+    WidenToCaptions({pbBackup, pbRestore, pbSecDelete, pbVerify, pbAdvanced}, 97);
+    WidenToCaptions({pbClose, pbAbout}, 75);
 
     pnlPanel1 = new QFrame(this);
     pnlPanel1->setObjectName("pnlPanel1");

@@ -187,6 +187,9 @@ void Tfrm_AdvancedCopy::BuildOptionsPage()
                                        {lblStartOffset, se64StartOffset, lblStartOffsetBytes},
                                        {lblBlockSize, seBlockSize, lblBlockSizeBytes}}) {
         grid->addWidget(caption, row++, 0, 1, 4);
+        if (caption == ckLimitCopy) // a check box cannot be a buddy
+            spin->setAccessibleName(PlainCaption(ckLimitCopy->text()));
+        spin->setAccessibleDescription(unit->text());
         grid->addWidget(spin, row, 1);
         grid->addWidget(unit, row++, 2);
         grid->setRowMinimumHeight(row++, 8);

@@ -20,6 +20,8 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Panels show as plain areas: no caption, no bevels.
@@ -29,6 +31,13 @@ void ClearPanelLook(QFrame* panel)
 }
 
 const QSize kDialogSize(400, 200);
+// The designed height, or more where a translated caption takes a second line.
+int FittingHeight(QLayout* panels, int designHeight)
+{
+    panels->activate();
+    return std::max(designHeight, panels->totalHeightForWidth(kDialogSize.width()));
+}
+
 // Room for four drives; more scroll.
 constexpr int kMoreDrivesListHeight = 76;
 
@@ -48,6 +57,7 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     cbDrive->setMinimumHeight(22);
     SetComboItemHeight(cbDrive, 16);
     lblDrive->setBuddy(cbDrive);
+    lblDrive->setWordWrap(true); // a longer translation takes a second line
     auto* driveLayout = new QVBoxLayout(pnlDrive);
     driveLayout->setContentsMargins(8, 8, 8, 8);
     driveLayout->setSpacing(4);
@@ -59,6 +69,7 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     KivFilenameEdit1 = Named(new TKivFilenameEdit(pnlFile), "KivFilenameEdit1");
     KivFilenameEdit1->SetTabStop(false);
     lblFile->setBuddy(KivFilenameEdit1->edFilename);
+    lblFile->setWordWrap(true);
     lblCompression = Named(new QLabel(tr("&Compression:"), pnlFile), "lblCompression");
     cbCompressionLevel = Named(new QComboBox(pnlFile), "cbCompressionLevel");
     cbCompressionLevel->setMinimumWidth(100);
@@ -165,7 +176,7 @@ void TfrmBackupRestore::FormShow()
         lblCompression->hide();
         cbCompressionLevel->hide();
         pnlUsedBlocks->hide();
-        setFixedSize(400, 200);
+        setFixedSize(400, FittingHeight(FPanels, 200));
         KivFilenameEdit1->edFilename->setFocus(Qt::OtherFocusReason);
     } else {
         setWindowTitle(tr("Backup"));
@@ -180,10 +191,11 @@ void TfrmBackupRestore::FormShow()
         cbCompressionLevel->show();
         pnlUsedBlocks->show();
         ckUsedBlocksOnly->setChecked(false);
-        setFixedSize(400, 200 + pnlUsedBlocks->sizeHint().height());
+        setFixedSize(400, FittingHeight(FPanels, 200 + pnlUsedBlocks->sizeHint().height()));
         cbDrive->setFocus(Qt::OtherFocusReason);
     }
 
+    WidenToCaptions({pbGo, pbCancel}, 75);
     FPanels->activate();
 
     // Tab follows the panels from top to bottom, then the buttons.
@@ -230,7 +242,8 @@ void TfrmBackupRestore::ShowMoreDrives()
     // With no other drive to offer, the dialog is the single drive's.
     const bool show = RestoreMode && lbMoreDrives->count() > 0;
     pnlMoreDrives->setVisible(show);
-    setFixedSize(kDialogSize.width(), kDialogSize.height() + (show ? pnlMoreDrives->sizeHint().height() : 0));
+    setFixedSize(kDialogSize.width(),
+                 FittingHeight(FPanels, kDialogSize.height() + (show ? pnlMoreDrives->sizeHint().height() : 0)));
 }
 
 void TfrmBackupRestore::UpdateControlStates()

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TfrmLimitToRealSize::TfrmLimitToRealSize(QWidget* parent, char letter) : TKivForm(parent)
 {
     setObjectName("frmLimitToRealSize");
@@ -61,7 +63,8 @@ TfrmLimitToRealSize::TfrmLimitToRealSize(QWidget* parent, char letter) : TKivFor
     layout->addWidget(lbProblem);
     layout->addStretch(1);
     layout->addLayout(buttons);
-    resize(320, 170);
+    // As designed, or taller where a translated explanation takes more lines.
+    resize(320, std::max(170, layout->totalHeightForWidth(320)));
 
     connect(pbOK, &QPushButton::clicked, this, &TfrmLimitToRealSize::pbOKClick);
     connect(pbCancel, &QPushButton::clicked, this, &QDialog::reject);

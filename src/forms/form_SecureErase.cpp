@@ -28,6 +28,20 @@ T* Placed(T* control, const char* name, int x, int y, int width, int height)
     return control;
 }
 
+// Placed controls keep their designed places; a translated caption longer
+// than designed takes the room to the window's right edge, and a wrapped
+// one the lines it needs.
+void FitCaption(QWidget* control)
+{
+    const int room = control->parentWidget()->width() - control->x() - 8;
+    if (auto* label = qobject_cast<QLabel*>(control); label && label->wordWrap()) {
+        label->resize(std::max(label->width(), std::min(room, label->sizeHint().width())), label->height());
+        label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
+        return;
+    }
+    control->resize(std::max(control->width(), std::min(room, control->sizeHint().width())), control->height());
+}
+
 } // namespace
 
 TfrmSecureErase::TfrmSecureErase(QWidget* parent) : TKivForm(parent)
@@ -81,6 +95,17 @@ TfrmSecureErase::TfrmSecureErase(QWidget* parent) : TKivForm(parent)
     lblVerify->setBuddy(cbVerify);
     pbClose = Placed(new QPushButton(tr("&Close"), this), "pbClose", 212, 384, 75, 25);
     pbClose->setAutoDefault(false);
+    // The prompt beside the drive list wraps rather than run under it.
+    Label2->setWordWrap(true);
+    Label2->resize(Label2->width(), std::max(Label2->height(), Label2->heightForWidth(Label2->width())));
+    for (QWidget* control : std::initializer_list<QWidget*>{rbEntireDrive, Label3, rbFreeSpace, Label4, ckUnusedStorage,
+                                                            ckFileSlack, ckDiscard, ckTrimFreeSpace})
+        FitCaption(control);
+    WidenToCaptions({pbOverwrite, pbClose}, 75);
+    cbVerify->resize(std::max(cbVerify->width(), cbVerify->sizeHint().width()), cbVerify->height());
+    // Right-aligned, the captions before the method and the passes grow to the left.
+    for (QLabel* label : {Label1, Label5})
+        label->setGeometry(8, label->y(), label->geometry().right() + 1 - 8, label->height());
 
     // The two radio buttons are one choice; neither is checked at first.
     auto* area = new QButtonGroup(this);

@@ -45,6 +45,14 @@ QLabel* WrappedLabel(QWidget* parent, const char* name, const QString& text)
     return label;
 }
 
+// Read-only, but read line by line with the keyboard's cursor, as a screen
+// reader does, and scrolled with the keys.
+void MakeReadOnly(QTextEdit* report)
+{
+    report->setReadOnly(true);
+    report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
 } // namespace
 
 TfrmVerifyCapacity::TfrmVerifyCapacity(QWidget* parent) : TKivForm(parent)
@@ -107,6 +115,8 @@ TfrmVerifyCapacity::TfrmVerifyCapacity(QWidget* parent) : TKivForm(parent)
     pbLimit->setFixedHeight(25);
     pbLimit->setVisible(false);
 
+    WidenToCaptions({pbProbe, pbVerify}, 75);
+    WidenToCaptions({pbSave, pbClose}, 75);
     auto* verifyRow = new QHBoxLayout;
     verifyRow->addWidget(pbLimit);
     verifyRow->addStretch(1);
@@ -139,6 +149,11 @@ TfrmVerifyCapacity::TfrmVerifyCapacity(QWidget* parent) : TKivForm(parent)
     connect(pbSave, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbSaveClick);
     connect(pbClose, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbCloseClick);
     connect(pbChart, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbChartClick);
+    // Tab follows the layout, the row of Limit, Probe and Verify from the left.
+    const QList<QWidget*> order = {cbDrive, ckQuickCheck, pbLimit, pbProbe, pbVerify, reReport, pbChart, pbSave, pbClose};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
     connect(pbProbe, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbProbeClick);
     connect(pbLimit, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbLimitClick);
 }
@@ -159,7 +174,7 @@ void TfrmVerifyCapacity::FormShow()
     FReportLineCount = 0;
     FFakeLetter = 0;
     pbLimit->setVisible(false);
-    reReport->setReadOnly(true);
+    MakeReadOnly(reReport);
     reReport->setAcceptRichText(false);
     cbDrive->setFocus(Qt::OtherFocusReason);
 }
@@ -168,7 +183,7 @@ void TfrmVerifyCapacity::UpdateControlStates()
 {
     SetControlTreeEnabled(this, !FBusy, true);
     // The report stays a read-only view that can be scrolled, also while busy.
-    reReport->setReadOnly(true);
+    MakeReadOnly(reReport);
     if (!FBusy) {
         SetControlTreeEnabled(pbSave, FSaveEnabled, true);
         SetControlTreeEnabled(pbChart, FChartEnabled, true);

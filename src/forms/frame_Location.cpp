@@ -54,6 +54,8 @@ Tfme_Location::Tfme_Location(QWidget* parent) : TKivFrame(parent)
                                   {rbFile, KivFilenameEdit1}}) {
         grid->addWidget(button, row++, 0, 1, 2);
         grid->addWidget(editor, row++, 1);
+        QWidget* named = editor == KivFilenameEdit1 ? KivFilenameEdit1->edFilename : editor;
+        named->setAccessibleName(PlainCaption(button->text()));
         grid->setRowMinimumHeight(row++, 6);
     }
     grid->setRowStretch(row - 1, 1);

@@ -47,6 +47,7 @@ TCardsProgressDialog::TCardsProgressDialog(const std::vector<std::string>& cards
         auto* bar = Named(new QProgressBar(this), ("pgbCard" + suffix).toUtf8().constData());
         bar->setRange(0, 100);
         bar->setTextVisible(true);
+        bar->setAccessibleName(name->text());
         bar->setMinimumWidth(160);
         auto* state = Named(new QLabel(this), ("lblCardState" + suffix).toUtf8().constData());
         state->setTextFormat(Qt::PlainText);

@@ -40,6 +40,8 @@ TFileList_F::TFileList_F(QWidget* parent) : TKivForm(parent)
     lbFiles->hide();
     reReport = Named(new QTextEdit(pnlPlaceholder), "reReport");
     reReport->setReadOnly(true);
+    // Read line by line with the keyboard's cursor, as a screen reader does.
+    reReport->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     reReport->setLineWrapMode(QTextEdit::NoWrap);
     reReport->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     reReport->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -140,10 +140,12 @@ TKivProgressDialog::TKivProgressDialog(QWidget* owner) : TKivForm(owner), FDesig
     pgbOverall->setRange(0, 100);
     pgbOverall->setValue(0);
     pgbOverall->setTextVisible(false);
+    pgbOverall->setAccessibleName(tr("Progress"));
     fill->addWidget(pgbOverall);
     pgbIndeterminate = new TKivProgressBarIndeterminate(pnlProgressBarPlaceholder);
     pgbIndeterminate->setObjectName("pgbIndeterminate");
     pgbIndeterminate->setTextVisible(false);
+    pgbIndeterminate->setAccessibleName(tr("Progress"));
     pgbIndeterminate->hide();
     fill->addWidget(pgbIndeterminate);
 

@@ -53,7 +53,8 @@ std::vector<std::string> ExpectedFiles()
     for (const std::string& file :
          {std::string("bin/drivewright"), std::string("share/man/man1/drivewright.1.gz"), "share/applications/" + kAppId + ".desktop",
           "share/metainfo/" + kAppId + ".metainfo.xml", "share/polkit-1/actions/" + kAppId + ".policy",
-          "share/icons/hicolor/scalable/apps/" + kAppId + ".svg"})
+          "share/icons/hicolor/scalable/apps/" + kAppId + ".svg", std::string("share/drivewright/translations/drivewright_de.qm"),
+          std::string("share/drivewright/translations/drivewright_fr.qm")})
         files.push_back(file);
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         files.push_back("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + kAppId +
