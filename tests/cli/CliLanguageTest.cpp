@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace testsupport;
 
 namespace {
@@ -98,6 +100,54 @@ TEST_P(CliLanguageTest, FailuresAreTranslatedAndKeepTheirValues)
     EXPECT_EQ(badMethod.Status, 2);
     ExpectReplaced(badMethod.Stderr, "\"Pseudorandom data\" (random)",
                    Pick("\"Pseudozufallsdaten\" (random)", "\"Données pseudo-aléatoires\" (random)"));
+}
+
+// Where the colon of a "label: value" line stands, counted in characters.
+size_t ColonColumn(const std::string& line)
+{
+    size_t column = 0;
+    for (size_t i = 0; i < line.size() && line.compare(i, 2, ": ") != 0; ++i)
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80)
+            ++column;
+    return column;
+}
+
+TEST_P(CliLanguageTest, VerifyReportOfAFakeIsTranslatedAndStillLinesUp)
+{
+    TTempDir dir;
+    // A counterfeit: 32 MiB claimed, 8 MiB stored.
+    const std::string drives = "DRIVEWRIGHT_DRIVES=" + ShellQuote("E=" + (dir / "card.img") + ",size=32M,real=8M");
+    const auto run = RunCliSplit("verify E --yes --quiet", "", Env(drives));
+    EXPECT_EQ(run.Status, 3) << run.Stderr;
+    ExpectReplaced(run.Stdout, "+++ POSSIBLE FAKE: Unable to read all data written to drive",
+                   Pick("+++ MÖGLICHE FÄLSCHUNG: Nicht alle auf das Laufwerk geschriebenen Daten sind lesbar",
+                        "+++ CONTREFAÇON POSSIBLE : impossible de relire toutes les données écrites sur le lecteur"));
+    ExpectReplaced(run.Stdout, "Verified max bytes writable: 0 (0 bytes)",
+                   Pick("Überprüfte höchstens beschreibbare Bytes: 0 (0 Bytes)",
+                        "Octets inscriptibles au maximum vérifiés : 0 (0 octets)"));
+    ExpectReplaced(run.Stderr, "Do you wish to verify the capacity of drive E:?",
+                   Pick("Möchten Sie die Kapazität von Laufwerk E: überprüfen? [j/N] j",
+                        "Voulez-vous vérifier la capacité du lecteur E: ? [o/N] o"));
+
+    // The geometry (5 lines) and the partition (8 lines) each keep their
+    // colons in one column, and the summary its full underline.
+    const auto lines = Lines(run.Stdout);
+    const std::string header = Pick("Das Laufwerk meldet:", "Le lecteur annonce :");
+    std::vector<size_t> blocks;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == header)
+            blocks.push_back(i);
+    ASSERT_EQ(blocks.size(), 2u) << run.Stdout;
+    for (const auto& [start, count] : {std::pair{blocks[0], 5}, std::pair{blocks[1], 8}}) {
+        ASSERT_LT(start + count, lines.size());
+        for (int k = 2; k <= count; ++k)
+            EXPECT_EQ(ColonColumn(lines[start + k]), ColonColumn(lines[start + 1]))
+                << lines[start + 1] << "\n" << lines[start + k];
+    }
+    const std::string summary = Pick("Zusammenfassung", "Résumé");
+    const auto at = std::find(lines.begin(), lines.end(), summary);
+    ASSERT_NE(at, lines.end()) << run.Stdout;
+    EXPECT_EQ(at[1], std::string(ColonColumn(summary), '=')); // no colon: the whole width
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CliLanguageTest,
