@@ -4,6 +4,7 @@
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
 #include "platform/Sysfs.h"
+#include "platform/Translation.h"
 #include "storage/DriveList.h"
 #include "storage/Formatting.h"
 #include "storage/KivError.h"
@@ -272,7 +273,7 @@ TProbeJobResult ProbeDisk(IEngineHost& host, const TProbeDisk& disk, bool destru
     sink("Claimed capacity: " + ProbeBytesText(disk.ClaimedBytes));
 
     const std::unique_ptr<IProgressWindow> progress = host.CreateProgress();
-    progress->SetCaption("Probing");
+    progress->SetCaption(Tr("Probing"));
     progress->SetMin64(0);
     progress->SetMax64(0);
     progress->Show();
@@ -306,7 +307,7 @@ TProbeJobResult ProbeDisk(IEngineHost& host, const TProbeDisk& disk, bool destru
                      aside + ".");
             }
             if (left) {
-                progress->SetCaption("Probing: writing back an interrupted probe's blocks");
+                progress->SetCaption(Tr("Probing: writing back an interrupted probe's blocks"));
                 if (const auto change = InterruptedProbeChange(medium, *left)) {
                     const std::string aside = left->SetAside();
                     sink("An interrupted probe's saved blocks were not written back: " + *change +
