@@ -15,7 +15,7 @@ failed=0
 
 # The msgids of a catalogue, one per line (line breaks inside as \n), sorted.
 msgids() {
-    msgattrib --no-obsolete --no-wrap "$1" | awk '
+    msgattrib --no-obsolete --no-wrap "$1" 2>/dev/null | awk '
         /^msgid "/ { id = substr($0, 8, length($0) - 8); inid = 1; next }
         inid && /^"/ { id = id substr($0, 2, length($0) - 2); next }
         inid { if (id != "") print id; inid = 0 }' | LC_ALL=C sort
@@ -36,16 +36,17 @@ for language in $(grep -v '^#' "$top/po/LINGUAS"); do
     msgids "$po" >"$work/po.ids"
     missing=$(LC_ALL=C comm -23 "$work/code.ids" "$work/po.ids")
     extra=$(LC_ALL=C comm -13 "$work/code.ids" "$work/po.ids")
-    untranslated=$(msgattrib --untranslated --no-obsolete --no-wrap "$po" | grep -c '^msgid ' || true)
-    fuzzy=$(msgattrib --only-fuzzy --no-obsolete --no-wrap "$po" | grep -c '^msgid ' || true)
-    obsolete=$(msgattrib --only-obsolete --no-wrap "$po" | grep -c '^#~ msgid ' || true)
+    untranslated=$(msgattrib --untranslated --no-obsolete --no-wrap "$po" 2>/dev/null | grep -c '^msgid ' || true)
+    fuzzy=$(msgattrib --only-fuzzy --no-obsolete --no-wrap "$po" 2>/dev/null | grep -c '^msgid ' || true)
+    obsolete=$(msgattrib --only-obsolete --no-wrap "$po" 2>/dev/null | grep -c '^#~ msgid ' || true)
     [ -z "$missing" ] || { echo "po/$language.po lacks texts of the code:"; echo "$missing" | sed 's/^/  /'; failed=1; }
     [ -z "$extra" ] || { echo "po/$language.po keeps texts the code no longer has:"; echo "$extra" | sed 's/^/  /'; failed=1; }
     # The header is an untranslated-looking entry of its own in neither count.
     [ "$untranslated" -eq 0 ] || { echo "po/$language.po: $untranslated texts untranslated"; failed=1; }
     [ "$fuzzy" -eq 0 ] || { echo "po/$language.po: $fuzzy texts fuzzy"; failed=1; }
     [ "$obsolete" -eq 0 ] || { echo "po/$language.po: $obsolete obsolete entries"; failed=1; }
-    msgfmt --check --output-file=/dev/null "$po" || failed=1
+    msgfmt --check --output-file=/dev/null "$po" 2>"$work/msgfmt.err" || failed=1
+    quiet_cr <"$work/msgfmt.err"
 done
 [ "$failed" -eq 0 ] && echo "catalogues complete: $(wc -l <"$work/code.ids") texts in $(grep -vc '^#' "$top/po/LINGUAS") languages"
 exit "$failed"
