@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/RunJob.h"
 #include "cli/Terminal.h"
+#include "platform/Translation.h"
 #include "imaging/BackupRestoreJob.h"
 
 #include <memory>
@@ -60,8 +61,8 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
 {
     auto backup = std::make_shared<TBackupRestoreOptions>();
     CLI::App* b = AddJobCommand(
-        app, "backup", "Back up a removable drive into a raw or gzip image file",
-        "Reads the drive's volume from its first byte to the end of its partition into IMAGE.\n"
+        app, "backup", Tr("Back up a removable drive into a raw or gzip image file"),
+        Tr("Reads the drive's volume from its first byte to the end of its partition into IMAGE.\n"
         "DRIVE is a letter that 'drivewright-cli drives' lists: E, e: or E:. The drive may stay\n"
         "mounted; it is only read.\n"
         "An IMAGE ending in .gz (lower case) becomes one gzip member at level Default unless\n"
@@ -74,19 +75,19 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
         "saying why on stderr; a drive mounted for writing is unmounted only when the question\n"
         "before it is answered yes (no: copied whole).\n"
         "Asks \"Are you sure you wish to backup drive E: to: IMAGE\" [y/N] on stdin first.\n"
-        "Prints \"Backup completed successfully.\" on stdout when done.\n",
+        "Prints \"Backup completed successfully.\" on stdout when done.\n"),
         backup->Yes, backup->Quiet);
-    b->add_option("DRIVE", backup->Drive, "The drive to back up");
-    b->add_option("IMAGE", backup->Image, "The image file to write");
-    b->add_option("--level", backup->Level, "Compression level: None, Fastest, Default, Max or Level1 to Level9");
-    b->add_flag("--used-only", backup->UsedOnly, "Back up only the blocks the file system uses");
+    b->add_option("DRIVE", backup->Drive, Tr("The drive to back up"));
+    b->add_option("IMAGE", backup->Image, Tr("The image file to write"));
+    b->add_option("--level", backup->Level, Tr("Compression level: None, Fastest, Default, Max or Level1 to Level9"));
+    b->add_flag("--used-only", backup->UsedOnly, Tr("Back up only the blocks the file system uses"));
     b->callback([backup, &action] { action = [backup] { return RunBackupRestore(*backup); }; });
 
     auto restore = std::make_shared<TBackupRestoreOptions>();
     restore->RestoreMode = true;
     CLI::App* r = AddJobCommand(
-        app, "restore", "Write an image file back onto one or more removable drives",
-        "Writes IMAGE onto DRIVE from its first byte; the drive's bytes after the image's length\n"
+        app, "restore", Tr("Write an image file back onto one or more removable drives"),
+        Tr("Writes IMAGE onto DRIVE from its first byte; the drive's bytes after the image's length\n"
         "stay as they were. DRIVE is a letter that 'drivewright-cli drives' lists: E, e: or E:.\n"
         "The holes of a sparse raw image (from backup --used-only) are not read; on the drive\n"
         "they are zeroed in place.\n"
@@ -109,20 +110,20 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
         "compared with the image; a difference fails with \"Verification failed at byte N\",\n"
         "N the first byte that differs. --no-verify skips this.\n"
         "Asks \"Are you sure you wish to restore IMAGE to drive E:?\" [y/N] on stdin first.\n"
-        "Prints \"Restore completed successfully.\" on stdout when done.\n",
+        "Prints \"Restore completed successfully.\" on stdout when done.\n"),
         restore->Yes, restore->Quiet);
-    r->add_option("IMAGE", restore->Image, "The image file to read");
-    r->add_option("DRIVE", restore->Drives, "The drive to overwrite; more drives get the same image at once");
+    r->add_option("IMAGE", restore->Image, Tr("The image file to read"));
+    r->add_option("DRIVE", restore->Drives, Tr("The drive to overwrite; more drives get the same image at once"));
     auto* decompress = r->add_flag("--decompress", restore->Decompress,
-                                   "Decompress the image on the way (its format told by its first bytes)");
-    auto* raw = r->add_flag("--raw", restore->Raw, "Write the image's bytes unchanged, also when compressed");
+                                   Tr("Decompress the image on the way (its format told by its first bytes)"));
+    auto* raw = r->add_flag("--raw", restore->Raw, Tr("Write the image's bytes unchanged, also when compressed"));
     decompress->excludes(raw);
     // Two flags of their own: as one "--verify,!--no-verify" flag the help
     // would print CLI11's notation for the pair and its default.
     auto* verify = r->add_flag_callback(
         "--verify", [restore] { restore->Verify = true; },
-        "Read the drive back after writing and compare it with the image (the default)");
-    r->add_flag_callback("--no-verify", [restore] { restore->Verify = false; }, "Skip that check")->excludes(verify);
+        Tr("Read the drive back after writing and compare it with the image (the default)"));
+    r->add_flag_callback("--no-verify", [restore] { restore->Verify = false; }, Tr("Skip that check"))->excludes(verify);
     r->callback([restore, &action] { action = [restore] { return RunBackupRestore(*restore); }; });
 }
 

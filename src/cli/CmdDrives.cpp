@@ -1,6 +1,9 @@
 #include "cli/Commands.h"
 #include "cli/Terminal.h"
+#include "platform/Translation.h"
 #include "platform/OSError.h"
+#include "platform/Translation.h"
+#include "storage/Formatting.h"
 #include "storage/KivGeneral.h"
 
 #include <iostream>
@@ -48,11 +51,14 @@ int RunDrives(bool all)
     std::cout.flush();
     // Said on stderr, so a script reading the list still gets only drives.
     if (!leftOut.empty())
-        PrintError("drivewright-cli: " + (leftOut.size() == 1 ? leftOut[0] + " is" : "A: and B: are") +
-                   " left out: the letters A and B are never offered as removable drives ('drives --all' lists every "
-                   "drive).");
+        PrintError(leftOut.size() == 1
+                       ? SubstituteParams(Tr("drivewright-cli: %1 is left out: the letters A and B are never offered as "
+                                             "removable drives ('drives --all' lists every drive)."),
+                                          {leftOut[0]})
+                       : std::string(Tr("drivewright-cli: A: and B: are left out: the letters A and B are never offered "
+                                        "as removable drives ('drives --all' lists every drive).")));
     if (!listed)
-        PrintError(all ? "drivewright-cli: no drive was found." : "drivewright-cli: no removable drive was found.");
+        PrintError(all ? Tr("drivewright-cli: no drive was found.") : Tr("drivewright-cli: no removable drive was found."));
     return std::cout ? esSuccess : esFailed;
 }
 
@@ -61,15 +67,15 @@ int RunDrives(bool all)
 void AddDrivesCommand(CLI::App& app, TCommandAction& action)
 {
     auto all = std::make_shared<bool>(false);
-    CLI::App* drives = app.add_subcommand("drives", "List the removable drives that backup, restore, erase and verify accept");
-    drives->footer("Each line: the drive list item (letter, size, label), a tab, the device or image file\n"
+    CLI::App* drives = app.add_subcommand("drives", Tr("List the removable drives that backup, restore, erase and verify accept"));
+    drives->footer(Tr("Each line: the drive list item (letter, size, label), a tab, the device or image file\n"
                    "the letter maps to, and a tab and its mount point when it is mounted. The volume\n"
                    "mounted at / is C:, the other volumes take D: onward in the order of their kernel\n"
                    "names; DRIVEWRIGHT_DRIVES replaces them all (see 'drivewright-cli --help').\n"
                    "Drives at A: and B: are never offered, as in the dialogs; a line on stderr names those\n"
                    "left out, and says so when no removable drive was found.\n"
-                   "Exit status: 0 listed (also when nothing is); 2 invalid command line or drive table.");
-    drives->add_flag("--all", *all, "List every drive, not only the removable ones");
+                   "Exit status: 0 listed (also when nothing is); 2 invalid command line or drive table."));
+    drives->add_flag("--all", *all, Tr("List every drive, not only the removable ones"));
     drives->callback([all, &action] { action = [all] { return RunDrives(*all); }; });
 }
 

@@ -11,6 +11,8 @@
 #include "engine/RunContext.h"
 #include "engine/VerifyAfterWriting.h"
 #include "imaging/CopyJob.h"
+#include "platform/Translation.h"
+#include "storage/Formatting.h"
 #include "storage/Geometry.h"
 #include "platform/DriveTable.h"
 #include "storage/Locations.h"
@@ -33,17 +35,17 @@ std::vector<std::string> ValidateBackupRestore(bool restoreMode, bool driveChose
 {
     std::vector<std::string> problems;
     if (!driveChosen)
-        problems.push_back(restoreMode ? "Please specify drive to restore." : "Please specify which drive is to be backed up.");
+        problems.push_back(restoreMode ? Tr("Please specify drive to restore.") : Tr("Please specify which drive is to be backed up."));
     if (fileName.empty())
-        problems.push_back(restoreMode ? "Please specify which backup to restore." : "Please specify where to store the backup.");
+        problems.push_back(restoreMode ? Tr("Please specify which backup to restore.") : Tr("Please specify where to store the backup."));
     return problems;
 }
 
 std::string BackupRestoreConfirmationText(bool restoreMode, char letter, const std::string& fileName)
 {
     if (restoreMode)
-        return "Are you sure you wish to restore \r\n\r\n" + fileName + "\r\n" + "\r\n" + "to drive " + letter + ":?";
-    return std::string("Are you sure you wish to backup drive ") + letter + ": to:" + "\r\n" + "\r\n" + fileName;
+        return SubstituteParams(Tr("Are you sure you wish to restore \r\n\r\n%1\r\n\r\nto drive %2:?"), {fileName, letter});
+    return SubstituteParams(Tr("Are you sure you wish to backup drive %1: to:\r\n\r\n%2"), {letter, fileName});
 }
 
 std::string MultiRestoreConfirmationText(const std::vector<char>& letters, const std::string& fileName)
@@ -51,10 +53,10 @@ std::string MultiRestoreConfirmationText(const std::vector<char>& letters, const
     std::string drives;
     for (size_t i = 0; i < letters.size(); ++i) {
         if (i > 0)
-            drives += i + 1 == letters.size() ? " and " : ", ";
+            drives += i + 1 == letters.size() ? Tr(" and ") : ", ";
         drives += std::string(1, letters[i]) + ":";
     }
-    return "Are you sure you wish to restore \r\n\r\n" + fileName + "\r\n\r\nto drives " + drives + "?";
+    return SubstituteParams(Tr("Are you sure you wish to restore \r\n\r\n%1\r\n\r\nto drives %2?"), {fileName, drives});
 }
 
 std::string CardName(char letter, const std::string& device)
@@ -64,7 +66,7 @@ std::string CardName(char letter, const std::string& device)
 
 std::string BackupRestoreCompletedText(bool restoreMode)
 {
-    return std::string(restoreMode ? "Restore" : "Backup") + " completed successfully.";
+    return restoreMode ? Tr("Restore completed successfully.") : Tr("Backup completed successfully.");
 }
 
 std::string FileExtensionOf(const std::string& fileName)
@@ -79,24 +81,24 @@ std::string FileExtensionOf(const std::string& fileName)
 
 std::string CompressedImageQuestionText(TCompressionFormat format)
 {
-    return "This image is compressed (" + CompressionFormatName(format) + "). Decompress it while restoring?";
+    return SubstituteParams(Tr("This image is compressed (%1). Decompress it while restoring?"), {CompressionFormatName(format)});
 }
 
 std::string DecompressingNoticeText(TCompressionFormat format)
 {
-    return "image is " + CompressionFormatName(format) + "-compressed: decompressing";
+    return SubstituteParams(Tr("image is %1-compressed: decompressing"), {CompressionFormatName(format)});
 }
 
 std::string UnmountForUsedBlocksQuestion(char letter)
 {
-    return std::string("Drive ") + letter +
-           ": is mounted for writing, so the blocks it uses may change while they are read.\r\n\r\n"
-           "Unmount it and back up only its used blocks? No copies every byte.";
+    return SubstituteParams(Tr("Drive %1: is mounted for writing, so the blocks it uses may change while they are "
+                               "read.\r\n\r\nUnmount it and back up only its used blocks? No copies every byte."),
+                            {letter});
 }
 
 std::string WholeCopyNoticeText(char letter, const std::string& reason)
 {
-    return std::string("Every byte of drive ") + letter + ": was copied, not only its used blocks: " + reason + ".";
+    return SubstituteParams(Tr("Every byte of drive %1: was copied, not only its used blocks: %2."), {letter, reason});
 }
 
 namespace {
@@ -158,8 +160,9 @@ void RunBackupCopy(const TBackupRestorePlan& plan, TCompressionLevel level, cons
         CopyCompressedData(plan.Source, plan.Destination, true, level, 0, GzipNameOf(plan.Destination), plan.Total,
                            kBlockBytes, progress, reports.SourceProgress);
     if (copied < plan.Total)
-        throw EKivError(kMsgUnableToRead, plan.Source + ": the volume ended after " + std::to_string(copied) +
-                                              " of its " + std::to_string(plan.Total) + " bytes");
+        throw EKivError(kMsgUnableToRead, plan.Source + ": " +
+                                              SubstituteParams(Tr("the volume ended after %1 of its %2 bytes"),
+                                                               {copied, plan.Total}));
     if (level == clNone)
         EndImageAt(plan.Destination, copied);
 }
@@ -182,13 +185,13 @@ TUsedBlocks MapUsedBlocks(IEngineHost& host, char letter, const TBackupRestorePl
         if (writable) {
             if (host.ShowQuestion(UnwrapMessageText(UnmountForUsedBlocksQuestion(letter)), mtConfirmation,
                                   Buttons({mbYes, mbNo}), mbNo) != mrYes) {
-                whole.WholeReason = "it stayed mounted for writing";
+                whole.WholeReason = Tr("it stayed mounted for writing");
                 return whole;
             }
             try {
                 platform::UnmountDevice(status.st_rdev, volume.Path());
             } catch (const std::exception& error) {
-                whole.WholeReason = std::string("it could not be unmounted (") + error.what() + ")";
+                whole.WholeReason = SubstituteParams(Tr("it could not be unmounted (%1)"), {error.what()});
                 return whole;
             }
         }
@@ -265,7 +268,7 @@ TCompressionFormat TRestoreJob::Content() const
 void TRestoreJob::Copy(bool decompress, const TCopyReports& reports)
 {
     constexpr int64_t kBlockBytes = 1048576;
-    const std::string noData = FPlan.Source + ": the image holds no data";
+    const std::string noData = FPlan.Source + ": " + Tr("the image holds no data");
     // A compressed image with no byte is the decompression's to refuse.
     if (!decompress && FImage->Empty())
         throw EKivError(kMsgUnableToRead, noData);
@@ -292,7 +295,7 @@ void TRestoreJob::Verify(IProgressWindow& progress)
 
 TCardsCopy TRestoreJob::CopyToCards(bool decompress, std::vector<platform::TFile>& cards, const TCardsWatch& watch)
 {
-    const std::string noData = FPlan.Source + ": the image holds no data";
+    const std::string noData = FPlan.Source + ": " + Tr("the image holds no data");
     if (!decompress && FImage->Empty())
         throw EKivError(kMsgUnableToRead, noData);
     FDecompress = decompress;
@@ -448,9 +451,9 @@ bool CardsChoiceIsValid(IEngineHost& host, const TRestoreChoice& choice)
         if (!drive.Refusal.empty())
             problems.push_back(drive.Refusal);
         else if (letter == 0)
-            problems.push_back("Please specify drive to restore.");
+            problems.push_back(Tr("Please specify drive to restore."));
         else if (!named.insert(letter).second)
-            problems.push_back(std::string("Drive ") + letter + ": is named more than once.");
+            problems.push_back(SubstituteParams(Tr("Drive %1: is named more than once."), {letter}));
     }
     return NoProblems(host, problems);
 }
@@ -474,15 +477,18 @@ std::vector<platform::TFile> OpenCards(const std::vector<TCard>& cards)
 
 std::string WritingCaption(size_t writing, size_t cards)
 {
-    return "Restore: " + std::to_string(writing) + " of " + std::to_string(cards) + " drives writing";
+    return SubstituteParams(Tr("Restore: %1 of %2 drives writing"), {writing, cards});
 }
 
 std::string CardOutcomeText(const TCard& card, bool verify)
 {
-    const std::string bytes = std::to_string(card.Bytes) + " bytes";
     if (!card.Failure.empty())
-        return card.Name + ": " + card.Failure + " (" + bytes + " written)";
-    return card.Name + ": restored, " + bytes + (card.Verified ? " written and verified" : verify ? " written" : " written, not verified");
+        return card.Name + ": " + SubstituteParams(Tr("%1 (%2 bytes written)"), {card.Failure, card.Bytes});
+    return card.Name + ": " +
+           SubstituteParams(card.Verified ? Tr("restored, %1 bytes written and verified")
+                            : verify      ? Tr("restored, %1 bytes written")
+                                          : Tr("restored, %1 bytes written, not verified"),
+                            {card.Bytes});
 }
 
 // Verify after writing of every drive still standing, all at once, each from
@@ -493,7 +499,7 @@ void VerifyCards(IEngineHost& host, const TRestoreJob& job, std::vector<TCard>& 
     std::unique_ptr<ICardsProgressWindow> cardsWindow = host.CreateCardsProgress(names);
     std::unique_ptr<IProgressWindow> plain;
     IProgressWindow& window = cardsWindow ? *cardsWindow : *(plain = host.CreateProgress());
-    window.SetCaption(kVerifyingCaption);
+    window.SetCaption(Tr(kVerifyingCaption));
     window.SetMin64(0);
     window.SetMax64(job.WrittenBytes());
     window.SetPosition64(0);
@@ -543,7 +549,7 @@ void VerifyCards(IEngineHost& host, const TRestoreJob& job, std::vector<TCard>& 
             if (done[i] && !told[i]) {
                 told[i] = true;
                 if (cardsWindow)
-                    cardsWindow->SetCardState(i, cards[i].Failure.empty() ? "Verified" : cards[i].Failure,
+                    cardsWindow->SetCardState(i, cards[i].Failure.empty() ? Tr("Verified") : cards[i].Failure,
                                               !cards[i].Failure.empty());
             }
             if (!done[i] || cards[i].Failure.empty())
@@ -665,17 +671,15 @@ TExitStatus RunOntoCards(IEngineHost& host, TRestoreChoice& choice, const TJobRu
         if (card.Failure.empty())
             continue;
         ++failed;
-        if (card.Failure == kMsgUserCancelled)
+        if (card.Failure == Tr(kMsgUserCancelled))
             cancelled = true;
         causes += (causes.empty() ? "" : "\n") + card.Name + ": " + card.Failure;
     }
-    host.ShowReportLines("Restore onto " + std::to_string(cards.size()) + " drives", lines);
+    host.ShowReportLines(SubstituteParams(Tr("Restore onto %1 drives"), {cards.size()}), lines);
     if (cancelled)
         throw EKivError(kMsgUserCancelled);
     if (failed > 0)
-        throw EKivError("Restore failed on " + std::to_string(failed) + " of " + std::to_string(cards.size()) +
-                            " drives.",
-                        causes);
+        throw EKivError(SubstituteParams(Tr("Restore failed on %1 of %2 drives."), {failed, cards.size()}), causes);
     host.ShowMessageWithDetail(BackupRestoreCompletedText(true), mtInformation, Buttons({mbOK}), note);
     return esSuccess;
 }

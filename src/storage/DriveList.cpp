@@ -1,12 +1,13 @@
 #include "storage/DriveList.h"
 
+#include "platform/Translation.h"
 #include "platform/VolumeInfo.h"
 #include "platform/VolumeLabel.h"
 #include "storage/Formatting.h"
 
 std::string DriveListItemText(char letter, uint64_t sizeBytes, const std::string& label)
 {
-    static const std::vector<std::string> kUnits = {"bytes", "KB", "MB", "GB", "TB"};
+    const std::vector<std::string> kUnits = {Tr("bytes"), Tr("KB"), Tr("MB"), Tr("GB"), Tr("TB")};
     std::string item = std::string(1, letter) + ":" + " [" + FormatWithUnitsUnsigned(sizeBytes, kUnits, 1024, 0) + "]";
     if (!label.empty())
         item += " " + label;
@@ -90,9 +91,9 @@ std::optional<std::string> DriveChoiceProblem(const TDriveChoice& choice, const 
     const platform::TDriveInfo* drive = table.Find(choice.Letter);
     if (drive && drive->Identity == choice.Identity)
         return std::nullopt;
-    return std::string("The selected drive ") + choice.Letter +
-           ": is no longer there: it was removed or replaced after it was chosen.\r\n\r\n"
-           "Nothing has been written. Please check the drive and select it again.";
+    return SubstituteParams(Tr("The selected drive %1: is no longer there: it was removed or replaced after it was "
+                               "chosen.\r\n\r\nNothing has been written. Please check the drive and select it again."),
+                            {choice.Letter});
 }
 
 std::optional<std::string> DriveChoiceProblem(const TDriveChoice& choice)
