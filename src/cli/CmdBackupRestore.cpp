@@ -19,6 +19,8 @@ struct TBackupRestoreOptions {
     bool Decompress = false;
     bool Raw = false;
     bool UsedOnly = false;
+    bool WholeCard = false;
+    bool IntoVolume = false;
     bool Verify = true;
     bool Yes = false;
     bool Quiet = false;
@@ -29,9 +31,11 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
     TTerminalHost host(options.Quiet, options.Yes);
     if (options.RestoreMode) {
         TRestoreChoice choice;
-        choice.Drive = DriveArgumentOf(options.Drives.empty() ? std::string() : options.Drives.front());
+        choice.Drive = DriveOrCardArgumentOf(options.Drives.empty() ? std::string() : options.Drives.front(),
+                                             options.WholeCard);
         for (size_t i = 1; i < options.Drives.size(); ++i)
-            choice.MoreDrives.push_back(DriveArgumentOf(options.Drives[i]));
+            choice.MoreDrives.push_back(DriveOrCardArgumentOf(options.Drives[i], options.WholeCard));
+        choice.WholeImage = options.IntoVolume ? wiIntoVolume : wiRefuse;
         choice.ImageFile = options.Image;
         choice.Decompress = !options.Raw && (options.Decompress || FileExtensionOf(options.Image) == ".gz");
         // Compressed bytes are never written unasked: without --raw such an image is decompressed.
@@ -40,7 +44,7 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
         return RunJob(host, [&](const TJobRunning& running) { return Run(host, choice, running); });
     }
     TBackupChoice choice;
-    choice.Drive = DriveArgumentOf(options.Drive);
+    choice.Drive = DriveOrCardArgumentOf(options.Drive, options.WholeCard);
     choice.ImageFile = options.Image;
     choice.UsedOnly = options.UsedOnly;
     if (options.Level) {
@@ -74,12 +78,16 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
         "saying why on stderr; a drive mounted for writing is unmounted only when the question\n"
         "before it is answered yes (no: copied whole).\n"
         "Asks \"Are you sure you wish to backup drive E: to: IMAGE\" [y/N] on stdin first.\n"
-        "Prints \"Backup completed successfully.\" on stdout when done.\n",
+        "Prints \"Backup completed successfully.\" on stdout when done.\n"
+        "DRIVE E:+ (or --whole-card) is the whole card that holds E:, partition table and every\n"
+        "partition included, as 'drivewright-cli drives' lists it: the image then equals the disk.\n",
         backup->Yes, backup->Quiet);
     b->add_option("DRIVE", backup->Drive, "The drive to back up");
     b->add_option("IMAGE", backup->Image, "The image file to write");
     b->add_option("--level", backup->Level, "Compression level: None, Fastest, Default, Max or Level1 to Level9");
     b->add_flag("--used-only", backup->UsedOnly, "Back up only the blocks the file system uses");
+    b->add_flag("--whole-card", backup->WholeCard,
+                "Back up the whole card that holds DRIVE, partition table included (as E:+)");
     b->callback([backup, &action] { action = [backup] { return RunBackupRestore(*backup); }; });
 
     auto restore = std::make_shared<TBackupRestoreOptions>();
@@ -109,7 +117,11 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
         "compared with the image; a difference fails with \"Verification failed at byte N\",\n"
         "N the first byte that differs. --no-verify skips this.\n"
         "Asks \"Are you sure you wish to restore IMAGE to drive E:?\" [y/N] on stdin first.\n"
-        "Prints \"Restore completed successfully.\" on stdout when done.\n",
+        "Prints \"Restore completed successfully.\" on stdout when done.\n"
+        "DRIVE E:+ (or --whole-card) is the whole card that holds E:, partition table included;\n"
+        "a whole card is restored on its own. An image that holds a whole card (an MBR with\n"
+        "partitions or a GPT in its first sectors, after decompression) is refused for a single\n"
+        "volume with exit status 2, naming the whole card E:+, unless --into-volume is given.\n",
         restore->Yes, restore->Quiet);
     r->add_option("IMAGE", restore->Image, "The image file to read");
     r->add_option("DRIVE", restore->Drives, "The drive to overwrite; more drives get the same image at once");
@@ -117,6 +129,10 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
                                    "Decompress the image on the way (its format told by its first bytes)");
     auto* raw = r->add_flag("--raw", restore->Raw, "Write the image's bytes unchanged, also when compressed");
     decompress->excludes(raw);
+    r->add_flag("--whole-card", restore->WholeCard,
+                "Restore onto the whole card that holds DRIVE, partition table included (as E:+)");
+    r->add_flag("--into-volume", restore->IntoVolume,
+                "Write an image that holds a whole card into the volume DRIVE all the same");
     // Two flags of their own: as one "--verify,!--no-verify" flag the help
     // would print CLI11's notation for the pair and its default.
     auto* verify = r->add_flag_callback(

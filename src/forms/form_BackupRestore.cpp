@@ -214,7 +214,8 @@ void TfrmBackupRestore::FillMoreDrives()
     lbMoreDrives->clear();
     const char first = ChosenDrive(cbDrive).Letter;
     for (const TDriveListEntry& entry : RemovableDriveListEntries()) {
-        if (DriveLetterOfItem(entry.Text) == first)
+        // A whole card is restored alone: beside its own volumes it would be written twice.
+        if (DriveLetterOfItem(entry.Text) == first || IsWholeCardItem(entry.Text))
             continue;
         auto* item = new QListWidgetItem(PrintableText(entry.Text), lbMoreDrives);
         const QByteArray identity = QByteArray::fromStdString(entry.Identity);

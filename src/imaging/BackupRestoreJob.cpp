@@ -11,6 +11,7 @@
 #include "engine/RunContext.h"
 #include "engine/VerifyAfterWriting.h"
 #include "imaging/CopyJob.h"
+#include "imaging/WholeCard.h"
 #include "storage/Geometry.h"
 #include "platform/DriveTable.h"
 #include "storage/Locations.h"
@@ -110,12 +111,12 @@ struct TBackupRestorePlan {
     int64_t Total = 0;
 };
 
-TBackupRestorePlan PlanBackupRestore(bool restoreMode, char letter, const std::string& fileName)
+TBackupRestorePlan PlanBackupRestore(bool restoreMode, const TDriveChoice& drive, const std::string& fileName)
 {
-    const std::string device = DriveDevicePath(letter);
+    const std::string device = DevicePathOfChoice(drive);
     if (restoreMode)
         return {fileName, device, static_cast<int64_t>(FileSizeOfPath(fileName))};
-    return {device, fileName, GetDrivePartitionLength(letter)};
+    return {device, fileName, GetDevicePartitionLength(device)};
 }
 
 // The image file ends at length: what an older image held beyond it goes.
@@ -224,6 +225,12 @@ public:
     // one before the drive is touched. Raises the engine's error.
     void Copy(bool decompress, const TCopyReports& reports);
 
+    // The image's first count bytes as the copy will write them (decompressed
+    // when asked), read without moving on: fewer when it is shorter.
+    std::vector<uint8_t> Head(bool decompress, size_t count);
+    // Writes onto another device than planned (a whole card instead of its volume).
+    void Retarget(const Location& device) { FPlan.Destination = device; }
+
     // What the copy has to tell besides success: bytes after the image's
     // compressed data that were ignored. Empty when there is nothing.
     std::string Notice() const;
@@ -275,6 +282,29 @@ void TRestoreJob::Copy(bool decompress, const TCopyReports& reports)
                                          [this](const char* bytes, size_t count) { FWritten.Add(bytes, count); });
     if (copied == 0)
         throw EKivError(kMsgUnableToRead, noData);
+}
+
+std::vector<uint8_t> TRestoreJob::Head(bool decompress, size_t count)
+{
+    std::vector<uint8_t> head(count);
+    size_t got = 0;
+    {
+        std::unique_ptr<IDecoder> reader;
+        if (decompress && !FImage->Empty())
+            reader = NewDecoder(FImage->Input());
+        while (got < count) {
+            const size_t n = reader ? reader->Read(head.data() + got, count - got)
+                                    : FImage->Input().Read(head.data() + got, count - got);
+            if (n == 0)
+                break;
+            got += n;
+        }
+    }
+    // The copy starts from the first byte again; a pipe keeps what was read for it.
+    if (FImage->Input().Seek(0, soBeginning) != 0)
+        throw EKivError(kMsgUnableToRead, FPlan.Source + ": the image cannot be read again from its start");
+    head.resize(got);
+    return head;
 }
 
 std::string TRestoreJob::Notice() const
@@ -389,6 +419,44 @@ bool DecompressionSettled(IEngineHost& host, TRestoreChoice& choice, TCompressio
     return true;
 }
 
+// An image of a whole card is never written into one of its volumes
+// unasked: asks, or refuses, or goes on as the choice says; a Yes moves the
+// restore onto the whole card. False: cancelled or refused.
+bool WholeCardImageSettled(IEngineHost& host, TRestoreChoice& choice, TRestoreJob& job)
+{
+    if (choice.Drive.Choice.WholeCard || choice.WholeImage == wiIntoVolume)
+        return true;
+    const std::vector<uint8_t> head = job.Head(choice.Decompress, kPartitionTableProbeBytes);
+    const auto partitions = PartitionTableEntries(head.data(), head.size());
+    if (!partitions)
+        return true;
+    const auto card = ListedWholeCardChoice(choice.Drive.Choice.Letter);
+    const auto cardInfo = [&]() -> std::optional<platform::TDriveInfo> {
+        try {
+            return platform::WholeCardOf(platform::LoadDriveTable(), choice.Drive.Choice.Letter);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }();
+    // A disk used as one volume, or a virtual one, is all the card there is.
+    if (!card || !cardInfo)
+        return true;
+    if (choice.WholeImage == wiRefuse) {
+        NoProblems(host, {WholeCardImageRefusalText(*partitions, choice.Drive.Choice.Letter, *card)});
+        return false;
+    }
+    const int answer = host.ShowQuestion(
+        UnwrapMessageText(WholeCardImageQuestionText(*partitions, *card, static_cast<uint64_t>(cardInfo->SizeBytes))),
+        mtConfirmation, Buttons({mbYes, mbNo, mbCancel}), mbYes);
+    if (answer == mrNo)
+        return true;
+    if (answer != mrYes)
+        return false;
+    choice.Drive.Choice = *card;
+    job.Retarget(DevicePathOfChoice(*card));
+    return true;
+}
+
 // Both checks, with a refusal of the front end's first.
 bool ChoiceIsValid(IEngineHost& host, bool restoreMode, const TDriveArgument& drive, const std::string& imageFile)
 {
@@ -443,6 +511,11 @@ bool CardsChoiceIsValid(IEngineHost& host, const TRestoreChoice& choice)
     std::set<char> named;
     if (choice.Drive.Choice.Letter != 0)
         named.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(choice.Drive.Choice.Letter))));
+    // A whole card beside one of its own volumes would be written twice.
+    if (choice.Drive.Choice.WholeCard ||
+        std::any_of(choice.MoreDrives.begin(), choice.MoreDrives.end(),
+                    [](const TDriveArgument& drive) { return drive.Choice.WholeCard; }))
+        problems.push_back("A whole card is restored on its own, not beside other drives.");
     for (const TDriveArgument& drive : choice.MoreDrives) {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive.Choice.Letter)));
         if (!drive.Refusal.empty())
@@ -572,7 +645,7 @@ TExitStatus RunOntoCards(IEngineHost& host, TRestoreChoice& choice, const TJobRu
     if (!CardsChoiceIsValid(host, choice))
         return esInvalid;
     std::vector<TCard> cards = CardsOf(choice);
-    const TBackupRestorePlan plan = PlanBackupRestore(true, cards.front().Letter, choice.ImageFile);
+    const TBackupRestorePlan plan = PlanBackupRestore(true, choice.Drive.Choice, choice.ImageFile);
     TRestoreJob job(plan);
     if (!DecompressionSettled(host, choice, job.Content()))
         return esInvalid;
@@ -688,13 +761,19 @@ TExitStatus Run(IEngineHost& host, const TBackupChoice& choice, const TJobRunnin
     if (!ChoiceIsValid(host, false, choice.Drive, choice.ImageFile))
         return esInvalid;
     const char letter = choice.Drive.Choice.Letter;
-    const TBackupRestorePlan plan = PlanBackupRestore(false, letter, choice.ImageFile);
-    if (!Confirmed(host, BackupRestoreConfirmationText(false, letter, choice.ImageFile), mtConfirmation))
+    const bool wholeCard = choice.Drive.Choice.WholeCard;
+    const TBackupRestorePlan plan = PlanBackupRestore(false, choice.Drive.Choice, choice.ImageFile);
+    const std::string question = wholeCard ? WholeCardConfirmationText(false, choice.Drive.Choice, choice.ImageFile)
+                                           : BackupRestoreConfirmationText(false, letter, choice.ImageFile);
+    if (!Confirmed(host, question, mtConfirmation))
         return esInvalid;
     if (!DriveChoiceStands(host, choice.Drive.Choice, TDriveUse::duRead, true))
         return esFailed;
     std::optional<TUsedBlocks> used;
-    if (choice.UsedOnly)
+    if (choice.UsedOnly && wholeCard) {
+        used.emplace();
+        used->WholeReason = "the used blocks of a whole card are not mapped, only those of a single volume";
+    } else if (choice.UsedOnly)
         used = MapUsedBlocks(host, letter, plan);
     const TUsedBlocks* usedOnly = used && !used->Whole() ? &*used : nullptr;
     RunCopying(host, false, running, [&](std::unique_ptr<IProgressWindow>& progress, std::string& note) {
@@ -715,12 +794,17 @@ TExitStatus Run(IEngineHost& host, TRestoreChoice& choice, const TJobRunning& ru
         return RunOntoCards(host, choice, running);
     if (!ChoiceIsValid(host, true, choice.Drive, choice.ImageFile))
         return esInvalid;
-    const char letter = choice.Drive.Choice.Letter;
-    const TBackupRestorePlan plan = PlanBackupRestore(true, letter, choice.ImageFile);
+    const TBackupRestorePlan plan = PlanBackupRestore(true, choice.Drive.Choice, choice.ImageFile);
     TRestoreJob job(plan);
     if (!DecompressionSettled(host, choice, job.Content()))
         return esInvalid;
-    if (!Confirmed(host, BackupRestoreConfirmationText(true, letter, choice.ImageFile), mtConfirmation))
+    if (!WholeCardImageSettled(host, choice, job))
+        return esInvalid;
+    const char letter = choice.Drive.Choice.Letter;
+    const std::string question = choice.Drive.Choice.WholeCard
+                                     ? WholeCardConfirmationText(true, choice.Drive.Choice, choice.ImageFile)
+                                     : BackupRestoreConfirmationText(true, letter, choice.ImageFile);
+    if (!Confirmed(host, question, mtConfirmation))
         return esInvalid;
     if (!DriveChoiceStands(host, choice.Drive.Choice, TDriveUse::duWrite, true))
         return esFailed;

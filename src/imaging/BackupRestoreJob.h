@@ -42,6 +42,14 @@ enum TCompressedImage {
     ciWriteAsItIs,  // write the compressed bytes (the command line's --raw)
 };
 
+// What a restore into one volume does with an image that holds a whole
+// card (its own partition table), which would leave a card that does not start.
+enum TWholeCardImage {
+    wiAsk,        // ask: the whole card instead, the volume as asked, or nothing (the dialog)
+    wiRefuse,     // refuse, naming the whole card (the command line)
+    wiIntoVolume, // write it into the volume as asked (the command line's --into-volume)
+};
+
 // What the user chose for a restore.
 struct TRestoreChoice {
     TDriveArgument Drive;
@@ -55,6 +63,7 @@ struct TRestoreChoice {
     // Further drives that get the same image at the same time; Drive is the
     // first. The image is read and decompressed once for all of them.
     std::vector<TDriveArgument> MoreDrives;
+    TWholeCardImage WholeImage = wiAsk;
 };
 
 // A restore from start to end: both checks, the image opened (so its first

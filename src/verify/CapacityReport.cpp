@@ -102,9 +102,14 @@ std::string SizeClassText(int64_t value)
 
 void ReportGeometry(char letter, const TReportSink& sink)
 {
+    ReportGeometry(DriveDevicePath(letter), sink);
+}
+
+void ReportGeometry(const Location& device, const TReportSink& sink)
+{
     sink("Determining disk geometry...");
     TDiskGeometryBuffer geometry;
-    if (!GetDriveGeometry(letter, geometry)) {
+    if (!GetDeviceGeometry(device, geometry)) {
         sink("+++ UNABLE TO DETERMINE DISK'S CAPACITY");
         return;
     }
@@ -124,10 +129,15 @@ void ReportGeometry(char letter, const TReportSink& sink)
 
 bool ReportPartition(char letter, const TReportSink& sink, int64_t& partitionBytes)
 {
+    return ReportPartition(DriveDevicePath(letter), sink, partitionBytes);
+}
+
+bool ReportPartition(const Location& device, const TReportSink& sink, int64_t& partitionBytes)
+{
     sink("Determining partition information...");
     TPartitionInformation info;
     partitionBytes = 0;
-    if (!GetDrivePartitionInfo(letter, info)) {
+    if (!GetDevicePartitionInfo(device, info)) {
         sink("+++ UNABLE TO DETERMINE PARTITION'S CAPACITY");
         return false;
     }

@@ -158,19 +158,26 @@ std::string VerifyReportFileName(char letter, double dateTime)
 TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink, TCardSpeed* speed,
                               std::optional<std::chrono::milliseconds> appClassPhase)
 {
+    return RunVerification(TDriveChoice{letter, {}}, quickCheck, sink, speed, appClassPhase);
+}
+
+TVerifyResult RunVerification(const TDriveChoice& drive, bool quickCheck, const TReportSink& sink,
+                              TCardSpeed* speed, std::optional<std::chrono::milliseconds> appClassPhase)
+{
+    const char letter = drive.Letter;
     TCardSpeed ownSpeed;
     if (!speed)
         speed = &ownSpeed;
     *speed = {};
     TVerifyResult result;
     const double start = CurrentDateTime();
-    sink(std::string("Verifying capacity of drive: ") + letter + ":");
-    const std::string devicePath = DevicePathOf(letter);
+    sink("Verifying capacity of drive: " + DriveNameOf(drive));
+    const std::string devicePath = drive.WholeCard ? DevicePathOfChoice(drive) : DevicePathOf(letter);
     const uint32_t blockBytes = VerifyBlockBytes(quickCheck);
 
-    ReportGeometry(letter, sink);
+    ReportGeometry(DevicePathOfChoice(drive), sink);
     int64_t partitionBytes = 0;
-    const bool partitionKnown = ReportPartition(letter, sink, partitionBytes);
+    const bool partitionKnown = ReportPartition(DevicePathOfChoice(drive), sink, partitionBytes);
 
     sink("Verifying reported capacity...");
     sink("Stage 1: Writing data...");
@@ -248,7 +255,13 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
         NoProblems(host, {*problem});
         return esInvalid;
     }
-    if (!Confirmed(host, VerifyConfirmationText(letter), mtWarning))
+    const std::string question =
+        choice.Drive.Choice.WholeCard
+            ? "Verifying the capacity of a whole card overwrites ALL data on it, its partition table included, "
+              "and it must be partitioned and formatted afterwards.\r\n\r\nDo you wish to verify the capacity of " +
+                  DriveWordsOf(choice.Drive.Choice) + "?"
+            : VerifyConfirmationText(letter);
+    if (!Confirmed(host, question, mtWarning))
         return esInvalid;
     std::optional<platform::TFile> reportFile;
     std::optional<platform::TFile> chartFile;
@@ -274,7 +287,7 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
     std::exception_ptr raised;
     try {
         const TRunningScope busy(running);
-        result = RunVerification(letter, choice.QuickCheck, [&](const std::string& line) {
+        result = RunVerification(choice.Drive.Choice, choice.QuickCheck, [&](const std::string& line) {
             lines.push_back(line);
             if (output.Report)
                 output.Report(line);

@@ -9,6 +9,7 @@
 #include "forms/form_BackupRestore.h"
 #include "imaging/BackupRestoreJob.h"
 #include "platform/DriveTable.h"
+#include "support/OsCard.h"
 #include "support/QtScriptedHost.h"
 #include "support/TestSupport.h"
 #include "ui/CardsProgressDlg.h"
@@ -109,6 +110,33 @@ struct TDialog {
 class BackupRestoreTest : public QObject {
     Q_OBJECT
 private slots:
+    void wholeCardComesAfterItsVolumesAndBacksUpTheDisk()
+    {
+        if (const auto why = RootTestsUnavailable())
+            QSKIP(why->c_str());
+        TTempDir dir;
+        TOsCard card(dir.Path(), {});
+        const TScopedEnv drives(platform::kDrivesVariable, card.Drives('E'));
+        const QStringList items{"E: [16 MB] BOOT", "F: [79 MB] rootfs", "E:+ [96 MB] whole card (2 partitions)"};
+        for (bool restore : {true, false}) {
+            TDialog dialog(restore);
+            QStringList shown;
+            for (int i = 0; i < dialog.Form->cbDrive->count(); ++i)
+                shown << dialog.Form->cbDrive->itemText(i);
+            QCOMPARE(shown, items);
+        }
+        TDialog backup(false);
+        backup.Form->cbDrive->setCurrentIndex(2);
+        const std::string image = dir / "whole.img";
+        backup.TypeFile(image);
+        backup.Host.Answer({mrYes, mrOk});
+        backup.Go();
+        QCOMPARE(backup.Texts().size(), size_t(2));
+        QVERIFY(backup.Texts()[0].find("the whole card E:+") != std::string::npos);
+        QCOMPARE(backup.Texts()[1], std::string("Backup completed successfully."));
+        QVERIFY(ReadFileBytes(image) == ReadFileBytes(card.Device()));
+    }
+
     void eachModeShowsItsTexts()
     {
         TCards cards;
