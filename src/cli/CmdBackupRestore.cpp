@@ -21,6 +21,8 @@ struct TBackupRestoreOptions {
     bool UsedOnly = false;
     bool WholeCard = false;
     bool IntoVolume = false;
+    bool Shrink = false;
+    bool Grow = false;
     bool Verify = true;
     bool Yes = false;
     bool Quiet = false;
@@ -36,6 +38,7 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
         for (size_t i = 1; i < options.Drives.size(); ++i)
             choice.MoreDrives.push_back(DriveOrCardArgumentOf(options.Drives[i], options.WholeCard));
         choice.WholeImage = options.IntoVolume ? wiIntoVolume : wiRefuse;
+        choice.Grow = options.Grow;
         choice.ImageFile = options.Image;
         choice.Decompress = !options.Raw && (options.Decompress || FileExtensionOf(options.Image) == ".gz");
         // Compressed bytes are never written unasked: without --raw such an image is decompressed.
@@ -47,6 +50,7 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
     choice.Drive = DriveOrCardArgumentOf(options.Drive, options.WholeCard);
     choice.ImageFile = options.Image;
     choice.UsedOnly = options.UsedOnly;
+    choice.Shrink = options.Shrink;
     if (options.Level) {
         const auto named = LevelOfOption(*options.Level);
         if (!named)
@@ -80,12 +84,19 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
         "Asks \"Are you sure you wish to backup drive E: to: IMAGE\" [y/N] on stdin first.\n"
         "Prints \"Backup completed successfully.\" on stdout when done.\n"
         "DRIVE E:+ (or --whole-card) is the whole card that holds E:, partition table and every\n"
-        "partition included, as 'drivewright-cli drives' lists it: the image then equals the disk.\n",
+        "partition included, as 'drivewright-cli drives' lists it: the image then equals the disk.\n"
+        "--shrink (whole cards only) then shrinks the image: when its last partition holds ext2/3/4,\n"
+        "e2fsck -f and resize2fs (e2fsprogs) shrink that file system on the image to its contents\n"
+        "and a margin, its partition table entry follows and the image ends after it, so it fits a\n"
+        "smaller card. A compressed backup is shrunk raw first, in a temporary file in IMAGE's\n"
+        "folder (refused up front when the folder lacks the card's size). Another last partition\n"
+        "is backed up whole, saying why. The card itself is only read.\n",
         backup->Yes, backup->Quiet);
     b->add_option("DRIVE", backup->Drive, "The drive to back up");
     b->add_option("IMAGE", backup->Image, "The image file to write");
     b->add_option("--level", backup->Level, "Compression level: None, Fastest, Default, Max or Level1 to Level9");
     b->add_flag("--used-only", backup->UsedOnly, "Back up only the blocks the file system uses");
+    b->add_flag("--shrink", backup->Shrink, "Shrink a whole card's image to its contents (last partition ext2/3/4)");
     b->add_flag("--whole-card", backup->WholeCard,
                 "Back up the whole card that holds DRIVE, partition table included (as E:+)");
     b->callback([backup, &action] { action = [backup] { return RunBackupRestore(*backup); }; });
@@ -121,7 +132,9 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
         "DRIVE E:+ (or --whole-card) is the whole card that holds E:, partition table included;\n"
         "a whole card is restored on its own. An image that holds a whole card (an MBR with\n"
         "partitions or a GPT in its first sectors, after decompression) is refused for a single\n"
-        "volume with exit status 2, naming the whole card E:+, unless --into-volume is given.\n",
+        "volume with exit status 2, naming the whole card E:+, unless --into-volume is given.\n"
+        "--grow (whole cards only): after writing and verify after writing, the last partition\n"
+        "(ext2/3/4) is grown to the card's end and its file system with it (e2fsck, resize2fs).\n",
         restore->Yes, restore->Quiet);
     r->add_option("IMAGE", restore->Image, "The image file to read");
     r->add_option("DRIVE", restore->Drives, "The drive to overwrite; more drives get the same image at once");
@@ -131,6 +144,7 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
     decompress->excludes(raw);
     r->add_flag("--whole-card", restore->WholeCard,
                 "Restore onto the whole card that holds DRIVE, partition table included (as E:+)");
+    r->add_flag("--grow", restore->Grow, "Grow a whole card's last ext partition to the card's end after writing");
     r->add_flag("--into-volume", restore->IntoVolume,
                 "Write an image that holds a whole card into the volume DRIVE all the same");
     // Two flags of their own: as one "--verify,!--no-verify" flag the help

@@ -94,6 +94,10 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     usedLayout->setSpacing(6);
     usedLayout->addWidget(usedLine);
     usedLayout->addWidget(ckUsedBlocksOnly);
+    ckShrink = Named(new QCheckBox("&Shrink to contents", pnlUsedBlocks), "ckShrink");
+    ckShrink->setToolTip("For a whole card (E:+) whose last partition holds ext2/3/4: the image ends after that "
+                         "partition's contents and a margin, so it fits a smaller card.");
+    usedLayout->addWidget(ckShrink);
 
     pnlButtons = Named(new QFrame(this), "pnlButtons");
     pbGo = Named(new QPushButton(pnlButtons), "pbGo");
@@ -180,6 +184,7 @@ void TfrmBackupRestore::FormShow()
         cbCompressionLevel->show();
         pnlUsedBlocks->show();
         ckUsedBlocksOnly->setChecked(false);
+        ckShrink->setChecked(false);
         setFixedSize(400, 200 + pnlUsedBlocks->sizeHint().height());
         cbDrive->setFocus(Qt::OtherFocusReason);
     }
@@ -191,7 +196,7 @@ void TfrmBackupRestore::FormShow()
     if (RestoreMode)
         order = {KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, ckDecompress, ckVerify, cbDrive, pbGo, pbCancel};
     else
-        order = {cbDrive, KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, cbCompressionLevel, ckUsedBlocksOnly, pbGo, pbCancel};
+        order = {cbDrive, KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, cbCompressionLevel, ckUsedBlocksOnly, ckShrink, pbGo, pbCancel};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -327,6 +332,7 @@ void TfrmBackupRestore::pbGoClick()
     } else {
         TBackupChoice choice{drive, fileName, GetSelectedCompressionLevel()};
         choice.UsedOnly = ckUsedBlocksOnly->isChecked();
+        choice.Shrink = ckShrink->isChecked();
         status = Run(Host(), choice, running);
     }
     if (status == esSuccess)

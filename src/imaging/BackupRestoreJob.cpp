@@ -11,7 +11,9 @@
 #include "engine/RunContext.h"
 #include "engine/VerifyAfterWriting.h"
 #include "imaging/CopyJob.h"
+#include "imaging/ShrinkImage.h"
 #include "imaging/WholeCard.h"
+#include "storage/Formatting.h"
 #include "storage/Geometry.h"
 #include "platform/DriveTable.h"
 #include "storage/Locations.h"
@@ -28,6 +30,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 
 std::vector<std::string> ValidateBackupRestore(bool restoreMode, bool driveChosen, const std::string& fileName)
@@ -93,6 +96,14 @@ std::string UnmountForUsedBlocksQuestion(char letter)
     return std::string("Drive ") + letter +
            ": is mounted for writing, so the blocks it uses may change while they are read.\r\n\r\n"
            "Unmount it and back up only its used blocks? No copies every byte.";
+}
+
+std::string ShrinkNoticeText(bool shrunk, int64_t imageBytes, const std::string& reason)
+{
+    if (shrunk)
+        return "The image was shrunk to " + Int64ToText(imageBytes) +
+               " bytes: its last partition now holds its file system's contents and a margin.";
+    return "The card was backed up whole, not shrunk: " + reason + ".";
 }
 
 std::string WholeCopyNoticeText(char letter, const std::string& reason)
@@ -163,6 +174,41 @@ void RunBackupCopy(const TBackupRestorePlan& plan, TCompressionLevel level, cons
                                               " of its " + std::to_string(plan.Total) + " bytes");
     if (level == clNone)
         EndImageAt(plan.Destination, copied);
+}
+
+// A whole card's backup shrunk to its contents: raw into the image, or for a
+// compressed one into a temporary raw file in the image's folder that is
+// compressed into the image once shrunk, and removed whatever happens.
+// Gives the notice the backup ends with.
+std::string RunShrinkingBackup(IProgressWindow& progress, const TBackupRestorePlan& plan, TCompressionLevel level)
+{
+    if (level == clNone) {
+        RunCopyWithProgress(progress, plan.Total,
+                            [&](const TCopyReports& reports) { RunBackupCopy(plan, clNone, reports); });
+        const TShrinkResult shrunk = ShrinkCardImage(plan.Destination);
+        return ShrinkNoticeText(shrunk.Shrunk, shrunk.ImageBytes, shrunk.Reason);
+    }
+    const auto slash = plan.Destination.find_last_of('/');
+    std::string raw = (slash == std::string::npos ? std::string() : plan.Destination.substr(0, slash + 1)) + "." +
+                      plan.Destination.substr(slash == std::string::npos ? 0 : slash + 1) + ".raw-XXXXXX";
+    const int fd = ::mkstemp(raw.data());
+    if (fd < 0)
+        throw EKivError::System(kMsgUnableToWrite, raw, errno);
+    ::close(fd);
+    struct TRemoveRaw {
+        const std::string& Path;
+        ~TRemoveRaw() { ::unlink(Path.c_str()); }
+    } removeRaw{raw};
+    const TBackupRestorePlan toRaw{plan.Source, raw, plan.Total};
+    RunCopyWithProgress(progress, plan.Total,
+                        [&](const TCopyReports& reports) { RunBackupCopy(toRaw, clNone, reports); });
+    const TShrinkResult shrunk = ShrinkCardImage(raw);
+    const TBackupRestorePlan compress{raw, plan.Destination, shrunk.ImageBytes};
+    RunCopyWithProgress(
+        progress, compress.Total,
+        [&](const TCopyReports& reports) { RunBackupCopy(compress, level, reports); },
+        TProgressMeasure::pmWritten);
+    return ShrinkNoticeText(shrunk.Shrunk, shrunk.ImageBytes, shrunk.Reason);
 }
 
 // The file system's map of a volume for a used-blocks backup, or a whole
@@ -763,6 +809,16 @@ TExitStatus Run(IEngineHost& host, const TBackupChoice& choice, const TJobRunnin
     const char letter = choice.Drive.Choice.Letter;
     const bool wholeCard = choice.Drive.Choice.WholeCard;
     const TBackupRestorePlan plan = PlanBackupRestore(false, choice.Drive.Choice, choice.ImageFile);
+    if (choice.Shrink && !wholeCard) {
+        NoProblems(host, {std::string("Shrink to contents needs the whole card: choose ") + letter +
+                          ":+, which holds drive " + letter + ":, its partition table and the other partitions."});
+        return esInvalid;
+    }
+    if (choice.Shrink && choice.Level != clNone)
+        if (const std::string problem = ShrinkSpaceProblem(choice.ImageFile, plan.Total); !problem.empty()) {
+            NoProblems(host, {problem});
+            return esInvalid;
+        }
     const std::string question = wholeCard ? WholeCardConfirmationText(false, choice.Drive.Choice, choice.ImageFile)
                                            : BackupRestoreConfirmationText(false, letter, choice.ImageFile);
     if (!Confirmed(host, question, mtConfirmation))
@@ -776,6 +832,12 @@ TExitStatus Run(IEngineHost& host, const TBackupChoice& choice, const TJobRunnin
     } else if (choice.UsedOnly)
         used = MapUsedBlocks(host, letter, plan);
     const TUsedBlocks* usedOnly = used && !used->Whole() ? &*used : nullptr;
+    if (choice.Shrink) {
+        RunCopying(host, false, running, [&](std::unique_ptr<IProgressWindow>& progress, std::string& note) {
+            note = RunShrinkingBackup(*progress, plan, choice.Level);
+        });
+        return esSuccess;
+    }
     RunCopying(host, false, running, [&](std::unique_ptr<IProgressWindow>& progress, std::string& note) {
         RunCopyWithProgress(
             *progress, plan.Total,
@@ -801,6 +863,11 @@ TExitStatus Run(IEngineHost& host, TRestoreChoice& choice, const TJobRunning& ru
     if (!WholeCardImageSettled(host, choice, job))
         return esInvalid;
     const char letter = choice.Drive.Choice.Letter;
+    if (choice.Grow && !choice.Drive.Choice.WholeCard) {
+        NoProblems(host, {std::string("Growing the last partition needs the whole card: choose ") + letter +
+                          ":+, which holds drive " + letter + ":, its partition table and the other partitions."});
+        return esInvalid;
+    }
     const std::string question = choice.Drive.Choice.WholeCard
                                      ? WholeCardConfirmationText(true, choice.Drive.Choice, choice.ImageFile)
                                      : BackupRestoreConfirmationText(true, letter, choice.ImageFile);
@@ -819,6 +886,11 @@ TExitStatus Run(IEngineHost& host, TRestoreChoice& choice, const TJobRunning& ru
             progress.reset();
             progress = host.CreateProgress();
             job.Verify(*progress);
+        }
+        if (choice.Grow) {
+            progress.reset();
+            GrowLastPartition(DevicePathOfChoice(choice.Drive.Choice));
+            note += (note.empty() ? "" : "\n") + std::string("The last partition and its file system now fill the card.");
         }
     });
     return esSuccess;

@@ -178,13 +178,14 @@ private slots:
             form.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&form));
             QStringList order;
-            for (int press = 0; press < 7; ++press) {
+            for (int press = 0; press < (restore ? 7 : 8); ++press) {
                 order << QApplication::focusWidget()->objectName();
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             }
             const QStringList expected =
                 restore ? QStringList{"edFilename", "pbBrowse", "ckDecompress", "ckVerify", "cbDrive", "pbGo", "pbCancel"}
-                        : QStringList{"cbDrive", "edFilename", "pbBrowse", "cbCompressionLevel", "ckUsedBlocksOnly", "pbGo", "pbCancel"};
+                        : QStringList{"cbDrive", "edFilename", "pbBrowse", "cbCompressionLevel", "ckUsedBlocksOnly", "ckShrink",
+                                      "pbGo", "pbCancel"};
             QCOMPARE(order, expected);
         }
     }
