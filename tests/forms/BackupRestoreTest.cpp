@@ -135,6 +135,18 @@ private slots:
         QVERIFY(backup.Texts()[0].find("the whole card E:+") != std::string::npos);
         QCOMPARE(backup.Texts()[1], std::string("Backup completed successfully."));
         QVERIFY(ReadFileBytes(image) == ReadFileBytes(card.Device()));
+
+        // Shrinking is for the whole card: asked of a volume, it says which item to choose.
+        TDialog volume(false);
+        volume.Form->cbDrive->setCurrentIndex(0);
+        volume.TypeFile(dir / "volume.img");
+        volume.Form->ckShrink->setChecked(true);
+        volume.Host.Answer({mrOk});
+        volume.Go();
+        QCOMPARE(volume.Texts().size(), size_t(1));
+        QVERIFY(volume.Texts()[0].rfind("Shrink to contents needs the whole card: choose E:+", 0) == 0);
+        QVERIFY(!FileExists(dir / "volume.img"));
+        QVERIFY(volume.Form->isVisible());
     }
 
     void eachModeShowsItsTexts()
