@@ -503,6 +503,34 @@ bool WholeCardImageSettled(IEngineHost& host, TRestoreChoice& choice, TRestoreJo
     return true;
 }
 
+// The same before several volumes are written: there is no whole card to
+// offer instead, so the dialog asks whether to go on, and the command line
+// refuses unless told to write into volumes.
+bool CardsWholeCardImageSettled(IEngineHost& host, const TRestoreChoice& choice, TRestoreJob& job)
+{
+    if (choice.WholeImage == wiIntoVolume)
+        return true;
+    const std::vector<uint8_t> head = job.Head(choice.Decompress, kPartitionTableProbeBytes);
+    const auto partitions = PartitionTableEntries(head.data(), head.size());
+    if (!partitions)
+        return true;
+    std::vector<TDriveChoice> drives{choice.Drive.Choice};
+    for (const TDriveArgument& drive : choice.MoreDrives)
+        drives.push_back(drive.Choice);
+    for (const TDriveChoice& drive : drives) {
+        const auto card = ListedWholeCardChoice(drive.Letter);
+        if (!card)
+            continue;
+        if (choice.WholeImage == wiRefuse) {
+            NoProblems(host, {WholeCardImageRefusalText(*partitions, drive.Letter, *card)});
+            return false;
+        }
+        return host.ShowQuestion(UnwrapMessageText(WholeCardImageIntoVolumesText(*partitions, drive.Letter, *card)),
+                                 mtWarning, Buttons({mbYes, mbNo}), mbNo) == mrYes;
+    }
+    return true;
+}
+
 // Both checks, with a refusal of the front end's first.
 bool ChoiceIsValid(IEngineHost& host, bool restoreMode, const TDriveArgument& drive, const std::string& imageFile)
 {
@@ -694,6 +722,8 @@ TExitStatus RunOntoCards(IEngineHost& host, TRestoreChoice& choice, const TJobRu
     const TBackupRestorePlan plan = PlanBackupRestore(true, choice.Drive.Choice, choice.ImageFile);
     TRestoreJob job(plan);
     if (!DecompressionSettled(host, choice, job.Content()))
+        return esInvalid;
+    if (!CardsWholeCardImageSettled(host, choice, job))
         return esInvalid;
     std::vector<char> letters;
     std::vector<std::string> names;

@@ -91,6 +91,14 @@ std::string WholeCardImageRefusalText(int partitions, char volumeLetter, const T
            ", or give --into-volume to write it into " + std::string(1, volumeLetter) + ": as asked.";
 }
 
+std::string WholeCardImageIntoVolumesText(int partitions, char volumeLetter, const TDriveChoice& card)
+{
+    return "This image holds a whole card (partition table and " + std::to_string(partitions) +
+           " partitions), and drive " + std::string(1, volumeLetter) +
+           ": is one partition of a card: written into it, the card will not start. A whole card such as " +
+           DriveNameOf(card) + " is restored on its own.\r\n\r\nWrite the image into the chosen volumes all the same?";
+}
+
 std::string WholeCardConfirmationText(bool restoreMode, const TDriveChoice& card, const std::string& fileName)
 {
     if (restoreMode)

@@ -26,5 +26,9 @@ std::string WholeCardImageQuestionText(int partitions, const TDriveChoice& card,
 // Why the command line writes no such image into a volume unless told to.
 std::string WholeCardImageRefusalText(int partitions, char volumeLetter, const TDriveChoice& card);
 
+// The question before such an image goes into several volumes at once, the
+// first of which (volumeLetter) is a card's partition: No is the default.
+std::string WholeCardImageIntoVolumesText(int partitions, char volumeLetter, const TDriveChoice& card);
+
 // The question before a whole card is backed up or restored.
 std::string WholeCardConfirmationText(bool restoreMode, const TDriveChoice& card, const std::string& fileName);

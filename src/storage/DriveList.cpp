@@ -168,3 +168,23 @@ std::optional<TDriveChoice> ListedWholeCardChoice(char letter)
         return std::nullopt;
     }
 }
+
+std::vector<char> VolumeLettersOf(const TDriveChoice& choice)
+{
+    if (!choice.WholeCard)
+        return {choice.Letter};
+    std::vector<char> letters;
+    try {
+        const platform::TDriveTable table = platform::LoadDriveTable();
+        const auto card = platform::WholeCardOf(table, choice.Letter);
+        for (const platform::TDriveInfo& drive : table.Drives)
+            if (const auto holder = platform::WholeCardOf(table, drive.Letter);
+                card && holder && holder->Identity == card->Identity)
+                letters.push_back(drive.Letter);
+    } catch (...) {
+        // no table: the card's first letter stands for it
+    }
+    if (letters.empty())
+        letters.push_back(choice.Letter);
+    return letters;
+}

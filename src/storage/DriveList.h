@@ -65,6 +65,9 @@ std::optional<TDriveChoice> ListedDriveChoice(char letter);
 // (named by any of its volumes); nullopt when it has none or it is not offered.
 std::optional<TDriveChoice> ListedWholeCardChoice(char letter);
 std::optional<TDriveChoice> ListedWholeCardChoice(char letter, const platform::TDriveTable& table);
+// The letters of the drive table's volumes on the disk a choice names: all
+// of a whole card's, or the one volume's own.
+std::vector<char> VolumeLettersOf(const TDriveChoice& choice);
 
 // Checked once the user has confirmed, before anything is opened: is the
 // chosen drive still the one its letter names? A card swapped for another,

@@ -245,12 +245,15 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
     // The run's only record must not be lost at its end, nor written over
     // a device or onto the drive itself: it is checked before anything is
     // asked, and opened before the drive is touched.
-    if (!problem && !choice.ReportFile.empty())
-        problem = VerifyReportFileProblem(choice.ReportFile, letter);
-    if (!problem && !choice.ChartFile.empty())
-        problem = VerifyChartFileProblem(choice.ChartFile, letter, false);
-    if (!problem && !choice.CsvFile.empty())
-        problem = VerifyCsvFileProblem(choice.CsvFile, letter);
+    // A whole card is every one of its volumes.
+    for (const char volume : problem ? std::vector<char>{} : VolumeLettersOf(choice.Drive.Choice)) {
+        if (!problem && !choice.ReportFile.empty())
+            problem = VerifyReportFileProblem(choice.ReportFile, volume);
+        if (!problem && !choice.ChartFile.empty())
+            problem = VerifyChartFileProblem(choice.ChartFile, volume, false);
+        if (!problem && !choice.CsvFile.empty())
+            problem = VerifyCsvFileProblem(choice.CsvFile, volume);
+    }
     if (problem) {
         NoProblems(host, {*problem});
         return esInvalid;

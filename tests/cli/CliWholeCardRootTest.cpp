@@ -64,11 +64,18 @@ TEST(CliWholeCard, ImageOfAWholeCardIsRefusedForAVolumeUnlessAsked)
     const auto image = SmallOsImage(dir.Path(), 4 << 20);
     const auto before = ReadFileBytes(card.Device());
 
-    const TCliRun refused = RunCli("restore " + ShellQuote(dir / "os.img") + " E: --yes --quiet", "", DrivesEnv(card));
-    EXPECT_EQ(refused.Status, 2) << refused.Output;
-    EXPECT_NE(refused.Output.find("whole card E:+"), std::string::npos) << refused.Output;
-    EXPECT_NE(refused.Output.find("--into-volume"), std::string::npos) << refused.Output;
-    EXPECT_TRUE(ReadFileBytes(card.Device()) == before) << "nothing written";
+    // Alone, or beside another drive.
+    WriteFileBytes(dir / "plain.img", std::vector<uint8_t>(8 << 20, 0x5A));
+    TLoopDevice plain(dir / "plain.img");
+    for (const std::string drives : {"E:", "E: G:"}) {
+        const TCliRun refused = RunCli("restore " + ShellQuote(dir / "os.img") + " " + drives + " --yes --quiet", "",
+                                       "DRIVEWRIGHT_DRIVES=" + ShellQuote(card.Drives('E') + ";G=" + plain.Device()));
+        EXPECT_EQ(refused.Status, 2) << refused.Output;
+        EXPECT_NE(refused.Output.find("whole card E:+"), std::string::npos) << refused.Output;
+        EXPECT_NE(refused.Output.find("--into-volume"), std::string::npos) << refused.Output;
+        EXPECT_TRUE(ReadFileBytes(card.Device()) == before) << "nothing written";
+        EXPECT_EQ(ReadFileBytes(plain.Device()), std::vector<uint8_t>(8 << 20, 0x5A));
+    }
 
     const TCliRun asked =
         RunCli("restore " + ShellQuote(dir / "os.img") + " E: --into-volume --yes --quiet", "", DrivesEnv(card));
@@ -107,6 +114,14 @@ TEST(CliWholeCard, EraseAndVerifyCoverTheWholeDisk)
     DW_REQUIRE_ROOT();
     TTempDir dir;
     TOsCard card(dir.Path(), {});
+    {
+        // The report never goes onto the card being overwritten, whichever volume holds it.
+        TMount root(card.Partition(2), dir / "root");
+        const TCliRun onCard =
+            RunCli("verify E:+ --report " + ShellQuote(dir / "root/report.txt") + " --yes --quiet", "", DrivesEnv(card));
+        EXPECT_EQ(onCard.Status, 2) << onCard.Output;
+        EXPECT_NE(onCard.Output.find("it lies on drive F:"), std::string::npos) << onCard.Output;
+    }
     const TCliRun verify = RunCli("verify E:+ --yes --quiet", "", DrivesEnv(card));
     EXPECT_EQ(verify.Status, 0) << verify.Output;
     EXPECT_NE(verify.Output.find("Verifying capacity of drive: E:+"), std::string::npos) << verify.Output;
