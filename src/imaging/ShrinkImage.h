@@ -21,8 +21,8 @@ struct TShrinkResult {
 // Raises EKivError when a tool fails or the image cannot be written.
 TShrinkResult ShrinkCardImage(const std::string& imageFile);
 
-// How many bytes a shrink needs beside the image of a card of cardBytes
-// when the image is compressed: a raw copy of it in the same folder.
+// A compressed backup is shrunk through a raw copy of the card (cardBytes)
+// in the image's folder: why the folder cannot take it, or empty when it can.
 std::string ShrinkSpaceProblem(const std::string& imageFile, int64_t cardBytes);
 
 // Grows the last partition of the card at devicePath (its disk node) to the

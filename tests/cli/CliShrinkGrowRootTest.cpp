@@ -101,6 +101,16 @@ TEST(CliShrinkGrow, OnlyAWholeCardShrinksAndAnotherLastPartitionIsKeptWhole)
     EXPECT_EQ(run.Status, 2) << run.Output;
     EXPECT_NE(run.Output.find("E:+"), std::string::npos) << run.Output;
 
+    // A compressed shrink needs room for the raw card beside the image: refused up front.
+    const std::string small = dir / "small";
+    std::filesystem::create_directories(small);
+    ASSERT_EQ(RunCommand("mount -t tmpfs -o size=16m tmpfs '" + small + "'"), 0);
+    run = RunCli("backup E:+ " + ShellQuote(small + "/card.img.gz") + " --shrink --yes --quiet", "", env);
+    RunCommand("umount '" + small + "'");
+    EXPECT_EQ(run.Status, 2) << run.Output;
+    EXPECT_NE(run.Output.find("Not enough free space to shrink the compressed backup"), std::string::npos)
+        << run.Output;
+
     // A FAT last partition.
     ASSERT_EQ(RunCommand("mkfs.vfat '" + card.Partition(2) + "' >/dev/null 2>&1"), 0);
     run = RunCli("backup E:+ " + ShellQuote(dir / "whole.img") + " --shrink --yes --quiet", "", env);
