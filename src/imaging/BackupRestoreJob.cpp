@@ -334,7 +334,7 @@ std::vector<uint8_t> TRestoreJob::Head(bool decompress, size_t count)
 {
     std::vector<uint8_t> head(count);
     size_t got = 0;
-    {
+    try {
         std::unique_ptr<IDecoder> reader;
         if (decompress && !FImage->Empty())
             reader = NewDecoder(FImage->Input());
@@ -345,6 +345,8 @@ std::vector<uint8_t> TRestoreJob::Head(bool decompress, size_t count)
                 break;
             got += n;
         }
+    } catch (const std::exception&) {
+        // A damaged image is the copy's to report, with its own message.
     }
     // The copy starts from the first byte again; a pipe keeps what was read for it.
     if (FImage->Input().Seek(0, soBeginning) != 0)
