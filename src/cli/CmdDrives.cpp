@@ -8,6 +8,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace cli {
@@ -34,6 +35,9 @@ int RunDrives(bool all)
     }
     std::vector<std::string> leftOut;
     bool listed = false;
+    // A whole card's line follows the last line of its volumes.
+    std::vector<std::optional<platform::TDriveInfo>> cardAfter;
+    std::vector<std::string> lines;
     for (const auto& drive : table.Drives) {
         if (!all && !IsListedDrive(drive)) {
             if (LeftOutForItsLetter(drive))
@@ -43,10 +47,23 @@ int RunDrives(bool all)
         listed = true;
         // Fields are tab-separated lines for scripts: a label or mount point
         // must not bring its own tab or line break.
-        std::cout << EscapeControlCharacters(DriveListItem(drive)) << '\t' << EscapeControlCharacters(drive.Target);
+        std::string line = EscapeControlCharacters(DriveListItem(drive)) + '\t' + EscapeControlCharacters(drive.Target);
         if (!drive.MountPoint.empty())
-            std::cout << '\t' << EscapeControlCharacters(drive.MountPoint);
-        std::cout << '\n';
+            line += '\t' + EscapeControlCharacters(drive.MountPoint);
+        lines.push_back(line);
+        auto card = platform::WholeCardOf(table, drive.Letter);
+        if (card && !all && !IsListedDrive(*card))
+            card.reset();
+        for (auto& earlier : cardAfter)
+            if (card && earlier && earlier->Identity == card->Identity)
+                earlier.reset();
+        cardAfter.push_back(std::move(card));
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::cout << lines[i] << '\n';
+        if (const auto& card = cardAfter[i])
+            std::cout << WholeCardItemText(card->Letter, static_cast<uint64_t>(card->SizeBytes), card->Partitions)
+                      << '\t' << EscapeControlCharacters(card->Target) << '\n';
     }
     std::cout.flush();
     // Said on stderr, so a script reading the list still gets only drives.
@@ -72,6 +89,9 @@ void AddDrivesCommand(CLI::App& app, TCommandAction& action)
                    "the letter maps to, and a tab and its mount point when it is mounted. The volume\n"
                    "mounted at / is C:, the other volumes take D: onward in the order of their kernel\n"
                    "names; DRIVEWRIGHT_DRIVES replaces them all (see 'drivewright-cli --help').\n"
+                   "A card with a partition table also gets a line after its volumes for the whole card,\n"
+                   "partition table included: \"E:+ [29 GB] whole card (2 partitions)\", a tab and the disk;\n"
+                   "backup, restore, erase --entire and verify take it as E:+ (or DRIVE with --whole-card).\n"
                    "Drives at A: and B: are never offered, as in the dialogs; a line on stderr names those\n"
                    "left out, and says so when no removable drive was found.\n"
                    "Exit status: 0 listed (also when nothing is); 2 invalid command line or drive table."));

@@ -13,6 +13,7 @@ namespace {
 
 struct TEraseOptions {
     std::string Drive;
+    bool WholeCard = false;
     bool Entire = false;
     bool UnusedStorage = false;
     bool FileSlack = false;
@@ -51,7 +52,7 @@ int RunEraseCommand(const TEraseOptions& options)
         return esInvalid;
     }
     TEraseChoice choice;
-    choice.Drive = DriveArgumentOf(options.Drive);
+    choice.Drive = DriveOrCardArgumentOf(options.Drive, options.WholeCard);
     choice.EntireDrive = options.Entire;
     choice.FreeSpace = options.UnusedStorage || options.FileSlack;
     choice.UnusedStorage = options.UnusedStorage;
@@ -118,7 +119,9 @@ void AddEraseCommand(CLI::App& app, TCommandAction& action)
         "fill files of a free-space wipe are destroyed before it ends.\n"
         "Exit status: 0 done; 1 failed or cancelled; 2 invalid command line or choice, or the\n"
         "question answered No (also at the end of stdin)."));
-    erase->add_option("DRIVE", options->Drive, Tr("The drive to erase"));
+    erase->add_option("DRIVE", options->Drive, Tr("The drive to erase; E:+ the whole card that holds E: (with --entire)"));
+    erase->add_flag("--whole-card", options->WholeCard,
+                    Tr("Erase the whole card that holds DRIVE, partition table included (as E:+; with --entire)"));
     auto* entire = erase->add_flag("--entire", options->Entire, Tr("Destroy the entire drive's contents"));
     auto* unused = erase->add_flag("--unused-storage", options->UnusedStorage, Tr("Overwrite the drive's free space"));
     auto* slack = erase->add_flag("--file-slack", options->FileSlack, Tr("Overwrite the slack after every file"));

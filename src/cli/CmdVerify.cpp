@@ -13,6 +13,7 @@ namespace {
 
 struct TVerifyOptions {
     std::string Drive;
+    bool WholeCard = false;
     bool Thorough = false;
     std::string Report;
     std::string Chart;
@@ -25,7 +26,7 @@ struct TVerifyOptions {
 int RunVerify(const TVerifyOptions& options)
 {
     TVerifyChoice choice;
-    choice.Drive = DriveArgumentOf(options.Drive);
+    choice.Drive = DriveOrCardArgumentOf(options.Drive, options.WholeCard);
     choice.QuickCheck = !options.Thorough;
     choice.ReportFile = options.Report;
     choice.ChartFile = options.Chart;
@@ -78,7 +79,9 @@ void AddVerifyCommand(CLI::App& app, TCommandAction& action)
         "Exit status: 0 verified, the capacity is accurate or reasonably correct; 3 verified, the\n"
         "drive is probably a fake; 1 failed or cancelled; 2 invalid command line or choice, or\n"
         "the question answered No (also at the end of stdin)."));
-    verify->add_option("DRIVE", options->Drive, Tr("The drive to verify (overwritten)"));
+    verify->add_option("DRIVE", options->Drive, Tr("The drive to verify (overwritten); E:+ the whole card that holds E:"));
+    verify->add_flag("--whole-card", options->WholeCard,
+                     Tr("Verify the whole card that holds DRIVE, partition table included (as E:+)"));
     verify->add_flag("--thorough", options->Thorough, Tr("Count to 512 bytes instead of the quick check's 1 MiB"));
     verify->add_option("--report", options->Report, Tr("Save the whole report to this file"));
     verify->add_option("--chart", options->Chart, Tr("Save the speed chart to this SVG file"));

@@ -138,6 +138,21 @@ TDriveArgument DriveArgumentOf(const std::string& drive)
     return {{}, NotRemovableDriveText(drive)};
 }
 
+TDriveArgument DriveOrCardArgumentOf(const std::string& drive, bool wholeCard)
+{
+    const bool plus = drive.size() >= 2 && drive.back() == '+';
+    if (!plus && !wholeCard)
+        return DriveArgumentOf(drive);
+    const std::string named = plus ? drive.substr(0, drive.size() - 1) : drive;
+    const char letter = LetterOfArgument(named);
+    if (const auto choice = letter ? ListedWholeCardChoice(letter) : std::nullopt)
+        return {*choice, {}};
+    if (!letter || !ListedDriveChoice(letter))
+        return {{}, NotRemovableDriveText(named)};
+    return {{}, "Drive " + std::string(1, letter) + ": is on no whole card with a partition table that is offered; "
+                "'drivewright-cli drives' lists the whole cards (E:+)."};
+}
+
 std::string NotRemovableDriveText(const std::string& drive)
 {
     const char letter = LetterOfArgument(drive);

@@ -62,7 +62,10 @@ TShredOutcome RunErase(TShredder& shredder, char letter, const TEraseChoice& cho
 {
     failure = {};
     if (choice.EntireDrive) {
-        const TShredOutcome outcome = shredder.DestroyDevice(DevicePathOf(letter), false, false);
+        const TShredOutcome outcome =
+            shredder.DestroyDevice(choice.Drive.Choice.WholeCard ? DevicePathOfChoice(choice.Drive.Choice)
+                                                                 : DevicePathOf(letter),
+                                   false, false);
         failure = shredder.LastFailure();
         return outcome;
     }
@@ -277,7 +280,20 @@ TExitStatus Run(IEngineHost& host, TShredder& shredder, const TEraseChoice& choi
         ShowOutcome(host, RepairOutcomeMessage(outcome, shredder.LastFailure()), shredder.LastFailure());
         return outcome == soSuccess ? esSuccess : esFailed;
     }
-    if (choice.EntireDrive && !Confirmed(host, EraseConfirmationText(letter), mtWarning))
+    // A whole card has no file system of its own: only all of it is erased.
+    if (choice.Drive.Choice.WholeCard && !choice.EntireDrive) {
+        NoProblems(host, {"The whole card " + DriveNameOf(choice.Drive.Choice) +
+                          " can only be erased entirely; its unused storage and file slack are erased volume by "
+                          "volume (" + DriveNameOf({letter, {}}) + " and the card's other drives)."});
+        return esInvalid;
+    }
+    const std::string warning =
+        choice.Drive.Choice.WholeCard
+            ? "WARNING:\r\n\r\nThe option you have selected will DESTROY all data on the whole card " +
+                  DriveNameOf(choice.Drive.Choice) +
+                  ": its partition table and every partition on it.\r\n\r\nAre you sure you wish to proceed?"
+            : EraseConfirmationText(letter);
+    if (choice.EntireDrive && !Confirmed(host, warning, mtWarning))
         return esInvalid;
     // The free-space wipes write through the mounted file system, so only
     // a whole-drive erase needs the right to write to the device itself.

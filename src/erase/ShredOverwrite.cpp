@@ -120,7 +120,7 @@ TShredOutcome TShredder::OverwritePasses(const std::string& path, bool segmentOn
             platform::SetFileMode(path, *mode | S_IWUSR);
     int64_t size = -1;
     TPartitionInformation partition{};
-    if (device && GetDrivePartitionInfo(DeviceDriveLetter(path), partition))
+    if (device && GetDevicePartitionInfo(path, partition))
         size = partition.PartitionLength;
 
     // A Device path is unmounted and held exclusively; a file is only ever

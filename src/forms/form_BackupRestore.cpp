@@ -105,6 +105,10 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     usedLayout->setSpacing(6);
     usedLayout->addWidget(usedLine);
     usedLayout->addWidget(ckUsedBlocksOnly);
+    ckShrink = Named(new QCheckBox("&Shrink to contents", pnlUsedBlocks), "ckShrink");
+    ckShrink->setToolTip("For a whole card (E:+) whose last partition holds ext2/3/4: the image ends after that "
+                         "partition's contents and a margin, so it fits a smaller card.");
+    usedLayout->addWidget(ckShrink);
 
     pnlButtons = Named(new QFrame(this), "pnlButtons");
     pbGo = Named(new QPushButton(pnlButtons), "pbGo");
@@ -191,6 +195,7 @@ void TfrmBackupRestore::FormShow()
         cbCompressionLevel->show();
         pnlUsedBlocks->show();
         ckUsedBlocksOnly->setChecked(false);
+        ckShrink->setChecked(false);
         setFixedSize(400, FittingHeight(FPanels, 200 + pnlUsedBlocks->sizeHint().height()));
         cbDrive->setFocus(Qt::OtherFocusReason);
     }
@@ -203,7 +208,7 @@ void TfrmBackupRestore::FormShow()
     if (RestoreMode)
         order = {KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, ckDecompress, ckVerify, cbDrive, pbGo, pbCancel};
     else
-        order = {cbDrive, KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, cbCompressionLevel, ckUsedBlocksOnly, pbGo, pbCancel};
+        order = {cbDrive, KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, cbCompressionLevel, ckUsedBlocksOnly, ckShrink, pbGo, pbCancel};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -226,7 +231,8 @@ void TfrmBackupRestore::FillMoreDrives()
     lbMoreDrives->clear();
     const char first = ChosenDrive(cbDrive).Letter;
     for (const TDriveListEntry& entry : RemovableDriveListEntries()) {
-        if (DriveLetterOfItem(entry.Text) == first)
+        // A whole card is restored alone: beside its own volumes it would be written twice.
+        if (DriveLetterOfItem(entry.Text) == first || IsWholeCardItem(entry.Text))
             continue;
         auto* item = new QListWidgetItem(PrintableText(entry.Text), lbMoreDrives);
         const QByteArray identity = QByteArray::fromStdString(entry.Identity);
@@ -339,6 +345,7 @@ void TfrmBackupRestore::pbGoClick()
     } else {
         TBackupChoice choice{drive, fileName, GetSelectedCompressionLevel()};
         choice.UsedOnly = ckUsedBlocksOnly->isChecked();
+        choice.Shrink = ckShrink->isChecked();
         status = Run(Host(), choice, running);
     }
     if (status == esSuccess)

@@ -11,6 +11,8 @@
 #include "engine/RunContext.h"
 #include "engine/VerifyAfterWriting.h"
 #include "imaging/CopyJob.h"
+#include "imaging/ShrinkImage.h"
+#include "imaging/WholeCard.h"
 #include "platform/Translation.h"
 #include "storage/Formatting.h"
 #include "storage/Geometry.h"
@@ -29,6 +31,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 
 std::vector<std::string> ValidateBackupRestore(bool restoreMode, bool driveChosen, const std::string& fileName)
@@ -96,6 +99,14 @@ std::string UnmountForUsedBlocksQuestion(char letter)
                             {letter});
 }
 
+std::string ShrinkNoticeText(bool shrunk, int64_t imageBytes, const std::string& reason)
+{
+    if (shrunk)
+        return "The image was shrunk to " + Int64ToText(imageBytes) +
+               " bytes: its last partition now holds its file system's contents and a margin.";
+    return "The card was backed up whole, not shrunk: " + reason + ".";
+}
+
 std::string WholeCopyNoticeText(char letter, const std::string& reason)
 {
     return SubstituteParams(Tr("Every byte of drive %1: was copied, not only its used blocks: %2."), {letter, reason});
@@ -112,12 +123,12 @@ struct TBackupRestorePlan {
     int64_t Total = 0;
 };
 
-TBackupRestorePlan PlanBackupRestore(bool restoreMode, char letter, const std::string& fileName)
+TBackupRestorePlan PlanBackupRestore(bool restoreMode, const TDriveChoice& drive, const std::string& fileName)
 {
-    const std::string device = DriveDevicePath(letter);
+    const std::string device = DevicePathOfChoice(drive);
     if (restoreMode)
         return {fileName, device, static_cast<int64_t>(FileSizeOfPath(fileName))};
-    return {device, fileName, GetDrivePartitionLength(letter)};
+    return {device, fileName, GetDevicePartitionLength(device)};
 }
 
 // The image file ends at length: what an older image held beyond it goes.
@@ -165,6 +176,41 @@ void RunBackupCopy(const TBackupRestorePlan& plan, TCompressionLevel level, cons
                                                                {copied, plan.Total}));
     if (level == clNone)
         EndImageAt(plan.Destination, copied);
+}
+
+// A whole card's backup shrunk to its contents: raw into the image, or for a
+// compressed one into a temporary raw file in the image's folder that is
+// compressed into the image once shrunk, and removed whatever happens.
+// Gives the notice the backup ends with.
+std::string RunShrinkingBackup(IProgressWindow& progress, const TBackupRestorePlan& plan, TCompressionLevel level)
+{
+    if (level == clNone) {
+        RunCopyWithProgress(progress, plan.Total,
+                            [&](const TCopyReports& reports) { RunBackupCopy(plan, clNone, reports); });
+        const TShrinkResult shrunk = ShrinkCardImage(plan.Destination);
+        return ShrinkNoticeText(shrunk.Shrunk, shrunk.ImageBytes, shrunk.Reason);
+    }
+    const auto slash = plan.Destination.find_last_of('/');
+    std::string raw = (slash == std::string::npos ? std::string() : plan.Destination.substr(0, slash + 1)) + "." +
+                      plan.Destination.substr(slash == std::string::npos ? 0 : slash + 1) + ".raw-XXXXXX";
+    const int fd = ::mkstemp(raw.data());
+    if (fd < 0)
+        throw EKivError::System(kMsgUnableToWrite, raw, errno);
+    ::close(fd);
+    struct TRemoveRaw {
+        const std::string& Path;
+        ~TRemoveRaw() { ::unlink(Path.c_str()); }
+    } removeRaw{raw};
+    const TBackupRestorePlan toRaw{plan.Source, raw, plan.Total};
+    RunCopyWithProgress(progress, plan.Total,
+                        [&](const TCopyReports& reports) { RunBackupCopy(toRaw, clNone, reports); });
+    const TShrinkResult shrunk = ShrinkCardImage(raw);
+    const TBackupRestorePlan compress{raw, plan.Destination, shrunk.ImageBytes};
+    RunCopyWithProgress(
+        progress, compress.Total,
+        [&](const TCopyReports& reports) { RunBackupCopy(compress, level, reports); },
+        TProgressMeasure::pmWritten);
+    return ShrinkNoticeText(shrunk.Shrunk, shrunk.ImageBytes, shrunk.Reason);
 }
 
 // The file system's map of a volume for a used-blocks backup, or a whole
@@ -227,6 +273,12 @@ public:
     // one before the drive is touched. Raises the engine's error.
     void Copy(bool decompress, const TCopyReports& reports);
 
+    // The image's first count bytes as the copy will write them (decompressed
+    // when asked), read without moving on: fewer when it is shorter.
+    std::vector<uint8_t> Head(bool decompress, size_t count);
+    // Writes onto another device than planned (a whole card instead of its volume).
+    void Retarget(const Location& device) { FPlan.Destination = device; }
+
     // What the copy has to tell besides success: bytes after the image's
     // compressed data that were ignored. Empty when there is nothing.
     std::string Notice() const;
@@ -278,6 +330,31 @@ void TRestoreJob::Copy(bool decompress, const TCopyReports& reports)
                                          [this](const char* bytes, size_t count) { FWritten.Add(bytes, count); });
     if (copied == 0)
         throw EKivError(kMsgUnableToRead, noData);
+}
+
+std::vector<uint8_t> TRestoreJob::Head(bool decompress, size_t count)
+{
+    std::vector<uint8_t> head(count);
+    size_t got = 0;
+    try {
+        std::unique_ptr<IDecoder> reader;
+        if (decompress && !FImage->Empty())
+            reader = NewDecoder(FImage->Input());
+        while (got < count) {
+            const size_t n = reader ? reader->Read(head.data() + got, count - got)
+                                    : FImage->Input().Read(head.data() + got, count - got);
+            if (n == 0)
+                break;
+            got += n;
+        }
+    } catch (const std::exception&) {
+        // A damaged image is the copy's to report, with its own message.
+    }
+    // The copy starts from the first byte again; a pipe keeps what was read for it.
+    if (FImage->Input().Seek(0, soBeginning) != 0)
+        throw EKivError(kMsgUnableToRead, FPlan.Source + ": the image cannot be read again from its start");
+    head.resize(got);
+    return head;
 }
 
 std::string TRestoreJob::Notice() const
@@ -392,6 +469,72 @@ bool DecompressionSettled(IEngineHost& host, TRestoreChoice& choice, TCompressio
     return true;
 }
 
+// An image of a whole card is never written into one of its volumes
+// unasked: asks, or refuses, or goes on as the choice says; a Yes moves the
+// restore onto the whole card. False: cancelled or refused.
+bool WholeCardImageSettled(IEngineHost& host, TRestoreChoice& choice, TRestoreJob& job)
+{
+    if (choice.Drive.Choice.WholeCard || choice.WholeImage == wiIntoVolume)
+        return true;
+    const std::vector<uint8_t> head = job.Head(choice.Decompress, kPartitionTableProbeBytes);
+    const auto partitions = PartitionTableEntries(head.data(), head.size());
+    if (!partitions)
+        return true;
+    const auto card = ListedWholeCardChoice(choice.Drive.Choice.Letter);
+    const auto cardInfo = [&]() -> std::optional<platform::TDriveInfo> {
+        try {
+            return platform::WholeCardOf(platform::LoadDriveTable(), choice.Drive.Choice.Letter);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }();
+    // A disk used as one volume, or a virtual one, is all the card there is.
+    if (!card || !cardInfo)
+        return true;
+    if (choice.WholeImage == wiRefuse) {
+        NoProblems(host, {WholeCardImageRefusalText(*partitions, choice.Drive.Choice.Letter, *card)});
+        return false;
+    }
+    const int answer = host.ShowQuestion(
+        UnwrapMessageText(WholeCardImageQuestionText(*partitions, *card, static_cast<uint64_t>(cardInfo->SizeBytes))),
+        mtConfirmation, Buttons({mbYes, mbNo, mbCancel}), mbYes);
+    if (answer == mrNo)
+        return true;
+    if (answer != mrYes)
+        return false;
+    choice.Drive.Choice = *card;
+    job.Retarget(DevicePathOfChoice(*card));
+    return true;
+}
+
+// The same before several volumes are written: there is no whole card to
+// offer instead, so the dialog asks whether to go on, and the command line
+// refuses unless told to write into volumes.
+bool CardsWholeCardImageSettled(IEngineHost& host, const TRestoreChoice& choice, TRestoreJob& job)
+{
+    if (choice.WholeImage == wiIntoVolume)
+        return true;
+    const std::vector<uint8_t> head = job.Head(choice.Decompress, kPartitionTableProbeBytes);
+    const auto partitions = PartitionTableEntries(head.data(), head.size());
+    if (!partitions)
+        return true;
+    std::vector<TDriveChoice> drives{choice.Drive.Choice};
+    for (const TDriveArgument& drive : choice.MoreDrives)
+        drives.push_back(drive.Choice);
+    for (const TDriveChoice& drive : drives) {
+        const auto card = ListedWholeCardChoice(drive.Letter);
+        if (!card)
+            continue;
+        if (choice.WholeImage == wiRefuse) {
+            NoProblems(host, {WholeCardImageRefusalText(*partitions, drive.Letter, *card)});
+            return false;
+        }
+        return host.ShowQuestion(UnwrapMessageText(WholeCardImageIntoVolumesText(*partitions, drive.Letter, *card)),
+                                 mtWarning, Buttons({mbYes, mbNo}), mbNo) == mrYes;
+    }
+    return true;
+}
+
 // Both checks, with a refusal of the front end's first.
 bool ChoiceIsValid(IEngineHost& host, bool restoreMode, const TDriveArgument& drive, const std::string& imageFile)
 {
@@ -446,6 +589,11 @@ bool CardsChoiceIsValid(IEngineHost& host, const TRestoreChoice& choice)
     std::set<char> named;
     if (choice.Drive.Choice.Letter != 0)
         named.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(choice.Drive.Choice.Letter))));
+    // A whole card beside one of its own volumes would be written twice.
+    if (choice.Drive.Choice.WholeCard ||
+        std::any_of(choice.MoreDrives.begin(), choice.MoreDrives.end(),
+                    [](const TDriveArgument& drive) { return drive.Choice.WholeCard; }))
+        problems.push_back("A whole card is restored on its own, not beside other drives.");
     for (const TDriveArgument& drive : choice.MoreDrives) {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive.Choice.Letter)));
         if (!drive.Refusal.empty())
@@ -578,9 +726,11 @@ TExitStatus RunOntoCards(IEngineHost& host, TRestoreChoice& choice, const TJobRu
     if (!CardsChoiceIsValid(host, choice))
         return esInvalid;
     std::vector<TCard> cards = CardsOf(choice);
-    const TBackupRestorePlan plan = PlanBackupRestore(true, cards.front().Letter, choice.ImageFile);
+    const TBackupRestorePlan plan = PlanBackupRestore(true, choice.Drive.Choice, choice.ImageFile);
     TRestoreJob job(plan);
     if (!DecompressionSettled(host, choice, job.Content()))
+        return esInvalid;
+    if (!CardsWholeCardImageSettled(host, choice, job))
         return esInvalid;
     std::vector<char> letters;
     std::vector<std::string> names;
@@ -692,15 +842,37 @@ TExitStatus Run(IEngineHost& host, const TBackupChoice& choice, const TJobRunnin
     if (!ChoiceIsValid(host, false, choice.Drive, choice.ImageFile))
         return esInvalid;
     const char letter = choice.Drive.Choice.Letter;
-    const TBackupRestorePlan plan = PlanBackupRestore(false, letter, choice.ImageFile);
-    if (!Confirmed(host, BackupRestoreConfirmationText(false, letter, choice.ImageFile), mtConfirmation))
+    const bool wholeCard = choice.Drive.Choice.WholeCard;
+    const TBackupRestorePlan plan = PlanBackupRestore(false, choice.Drive.Choice, choice.ImageFile);
+    if (choice.Shrink && !wholeCard) {
+        NoProblems(host, {std::string("Shrink to contents needs the whole card: choose ") + letter +
+                          ":+, which holds drive " + letter + ":, its partition table and the other partitions."});
+        return esInvalid;
+    }
+    if (choice.Shrink && choice.Level != clNone)
+        if (const std::string problem = ShrinkSpaceProblem(choice.ImageFile, plan.Total); !problem.empty()) {
+            NoProblems(host, {problem});
+            return esInvalid;
+        }
+    const std::string question = wholeCard ? WholeCardConfirmationText(false, choice.Drive.Choice, choice.ImageFile)
+                                           : BackupRestoreConfirmationText(false, letter, choice.ImageFile);
+    if (!Confirmed(host, question, mtConfirmation))
         return esInvalid;
     if (!DriveChoiceStands(host, choice.Drive.Choice, TDriveUse::duRead, true))
         return esFailed;
     std::optional<TUsedBlocks> used;
-    if (choice.UsedOnly)
+    if (choice.UsedOnly && wholeCard) {
+        used.emplace();
+        used->WholeReason = "the used blocks of a whole card are not mapped, only those of a single volume";
+    } else if (choice.UsedOnly)
         used = MapUsedBlocks(host, letter, plan);
     const TUsedBlocks* usedOnly = used && !used->Whole() ? &*used : nullptr;
+    if (choice.Shrink) {
+        RunCopying(host, false, running, [&](std::unique_ptr<IProgressWindow>& progress, std::string& note) {
+            note = RunShrinkingBackup(*progress, plan, choice.Level);
+        });
+        return esSuccess;
+    }
     RunCopying(host, false, running, [&](std::unique_ptr<IProgressWindow>& progress, std::string& note) {
         RunCopyWithProgress(
             *progress, plan.Total,
@@ -719,12 +891,22 @@ TExitStatus Run(IEngineHost& host, TRestoreChoice& choice, const TJobRunning& ru
         return RunOntoCards(host, choice, running);
     if (!ChoiceIsValid(host, true, choice.Drive, choice.ImageFile))
         return esInvalid;
-    const char letter = choice.Drive.Choice.Letter;
-    const TBackupRestorePlan plan = PlanBackupRestore(true, letter, choice.ImageFile);
+    const TBackupRestorePlan plan = PlanBackupRestore(true, choice.Drive.Choice, choice.ImageFile);
     TRestoreJob job(plan);
     if (!DecompressionSettled(host, choice, job.Content()))
         return esInvalid;
-    if (!Confirmed(host, BackupRestoreConfirmationText(true, letter, choice.ImageFile), mtConfirmation))
+    if (!WholeCardImageSettled(host, choice, job))
+        return esInvalid;
+    const char letter = choice.Drive.Choice.Letter;
+    if (choice.Grow && !choice.Drive.Choice.WholeCard) {
+        NoProblems(host, {std::string("Growing the last partition needs the whole card: choose ") + letter +
+                          ":+, which holds drive " + letter + ":, its partition table and the other partitions."});
+        return esInvalid;
+    }
+    const std::string question = choice.Drive.Choice.WholeCard
+                                     ? WholeCardConfirmationText(true, choice.Drive.Choice, choice.ImageFile)
+                                     : BackupRestoreConfirmationText(true, letter, choice.ImageFile);
+    if (!Confirmed(host, question, mtConfirmation))
         return esInvalid;
     if (!DriveChoiceStands(host, choice.Drive.Choice, TDriveUse::duWrite, true))
         return esFailed;
@@ -739,6 +921,11 @@ TExitStatus Run(IEngineHost& host, TRestoreChoice& choice, const TJobRunning& ru
             progress.reset();
             progress = host.CreateProgress();
             job.Verify(*progress);
+        }
+        if (choice.Grow) {
+            progress.reset();
+            GrowLastPartition(DevicePathOfChoice(choice.Drive.Choice));
+            note += (note.empty() ? "" : "\n") + std::string("The last partition and its file system now fill the card.");
         }
     });
     return esSuccess;

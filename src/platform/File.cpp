@@ -31,6 +31,25 @@ bool IsDevicePath(const std::string& location, char* letter)
     return true;
 }
 
+bool IsWholeCardPath(const std::string& location, char* letter)
+{
+    return location.size() == 7 && location[6] == '+' && IsDevicePath(location.substr(0, 6), letter);
+}
+
+std::optional<TDriveInfo> DriveOfDevicePath(const TDriveTable& table, const std::string& location, bool* isDrivePath)
+{
+    char letter = 0;
+    const bool volume = IsDevicePath(location, &letter);
+    const bool card = !volume && IsWholeCardPath(location, &letter);
+    if (isDrivePath)
+        *isDrivePath = volume || card;
+    if (card)
+        return WholeCardOf(table, letter);
+    if (const TDriveInfo* drive = volume ? table.Find(letter) : nullptr)
+        return *drive;
+    return std::nullopt;
+}
+
 namespace {
 
 int OpenFlags(TAccess access, unsigned flags)
@@ -113,13 +132,14 @@ TFile TFile::Open(const std::string& location, TAccess access, unsigned share, T
     TFile file;
     std::string path = location;
     const TDriveInfo* drive = nullptr;
-    TDriveTable table;
+    std::optional<TDriveInfo> named;
     char letter = 0;
-    if (IsDevicePath(location, &letter)) {
-        table = LoadDriveTable();
-        drive = table.Find(letter);
-        if (!drive)
-            throw EOSError(ENODEV, std::string("No drive ") + letter + ": for", location);
+    if (IsDevicePath(location, &letter) || IsWholeCardPath(location, &letter)) {
+        named = DriveOfDevicePath(LoadDriveTable(), location);
+        if (!named)
+            throw EOSError(ENODEV, std::string("No drive ") + letter + (location.size() == 7 ? ":+" : ":") + " for",
+                           location);
+        drive = &*named;
         path = drive->Target;
     }
     if (path.empty())

@@ -17,11 +17,9 @@ namespace {
 std::string DeviceOf(const std::string& location)
 {
     std::string path = location;
-    char letter = 0;
-    if (platform::IsDevicePath(location, &letter)) {
+    if (platform::IsDevicePath(location) || platform::IsWholeCardPath(location)) {
         try {
-            const auto table = platform::LoadDriveTable();
-            const platform::TDriveInfo* drive = table.Find(letter);
+            const auto drive = platform::DriveOfDevicePath(platform::LoadDriveTable(), location);
             if (!drive || drive->Virtual)
                 return {};
             path = drive->Target;

@@ -88,8 +88,9 @@ TDriveChoice ChosenDrive(const QComboBox* combo)
 {
     if (combo->currentIndex() < 0)
         return {};
-    return {DriveLetterOfItem(combo->currentText().toLocal8Bit().toStdString()),
-            combo->currentData(kDriveIdentityRole).toByteArray().toStdString()};
+    const std::string text = combo->currentText().toLocal8Bit().toStdString();
+    return {DriveLetterOfItem(text), combo->currentData(kDriveIdentityRole).toByteArray().toStdString(),
+            IsWholeCardItem(text)};
 }
 
 QString PrintableText(const std::string& text)

@@ -118,9 +118,14 @@ std::string SizeClassText(int64_t value)
 
 void ReportGeometry(char letter, const TReportSink& sink)
 {
+    ReportGeometry(DriveDevicePath(letter), sink);
+}
+
+void ReportGeometry(const Location& device, const TReportSink& sink)
+{
     sink(Tr("Determining disk geometry..."));
     TDiskGeometryBuffer geometry;
-    if (!GetDriveGeometry(letter, geometry)) {
+    if (!GetDeviceGeometry(device, geometry)) {
         sink(Tr("+++ UNABLE TO DETERMINE DISK'S CAPACITY"));
         return;
     }
@@ -143,10 +148,15 @@ void ReportGeometry(char letter, const TReportSink& sink)
 
 bool ReportPartition(char letter, const TReportSink& sink, int64_t& partitionBytes)
 {
+    return ReportPartition(DriveDevicePath(letter), sink, partitionBytes);
+}
+
+bool ReportPartition(const Location& device, const TReportSink& sink, int64_t& partitionBytes)
+{
     sink(Tr("Determining partition information..."));
     TPartitionInformation info;
     partitionBytes = 0;
-    if (!GetDrivePartitionInfo(letter, info)) {
+    if (!GetDevicePartitionInfo(device, info)) {
         sink(Tr("+++ UNABLE TO DETERMINE PARTITION'S CAPACITY"));
         return false;
     }

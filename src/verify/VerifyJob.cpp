@@ -163,19 +163,26 @@ std::string VerifyReportFileName(char letter, double dateTime)
 TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink, TCardSpeed* speed,
                               std::optional<std::chrono::milliseconds> appClassPhase)
 {
+    return RunVerification(TDriveChoice{letter, {}}, quickCheck, sink, speed, appClassPhase);
+}
+
+TVerifyResult RunVerification(const TDriveChoice& drive, bool quickCheck, const TReportSink& sink,
+                              TCardSpeed* speed, std::optional<std::chrono::milliseconds> appClassPhase)
+{
+    const char letter = drive.Letter;
     TCardSpeed ownSpeed;
     if (!speed)
         speed = &ownSpeed;
     *speed = {};
     TVerifyResult result;
     const double start = CurrentDateTime();
-    sink(SubstituteParams(Tr("Verifying capacity of drive: %1:"), {letter}));
-    const std::string devicePath = DevicePathOf(letter);
+    sink(SubstituteParams(Tr("Verifying capacity of drive: %1"), {DriveNameOf(drive)}));
+    const std::string devicePath = drive.WholeCard ? DevicePathOfChoice(drive) : DevicePathOf(letter);
     const uint32_t blockBytes = VerifyBlockBytes(quickCheck);
 
-    ReportGeometry(letter, sink);
+    ReportGeometry(DevicePathOfChoice(drive), sink);
     int64_t partitionBytes = 0;
-    const bool partitionKnown = ReportPartition(letter, sink, partitionBytes);
+    const bool partitionKnown = ReportPartition(DevicePathOfChoice(drive), sink, partitionBytes);
 
     sink(Tr("Verifying reported capacity..."));
     sink(Tr("Stage 1: Writing data..."));
@@ -243,17 +250,26 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
     // The run's only record must not be lost at its end, nor written over
     // a device or onto the drive itself: it is checked before anything is
     // asked, and opened before the drive is touched.
-    if (!problem && !choice.ReportFile.empty())
-        problem = VerifyReportFileProblem(choice.ReportFile, letter);
-    if (!problem && !choice.ChartFile.empty())
-        problem = VerifyChartFileProblem(choice.ChartFile, letter, false);
-    if (!problem && !choice.CsvFile.empty())
-        problem = VerifyCsvFileProblem(choice.CsvFile, letter);
+    // A whole card is every one of its volumes.
+    for (const char volume : problem ? std::vector<char>{} : VolumeLettersOf(choice.Drive.Choice)) {
+        if (!problem && !choice.ReportFile.empty())
+            problem = VerifyReportFileProblem(choice.ReportFile, volume);
+        if (!problem && !choice.ChartFile.empty())
+            problem = VerifyChartFileProblem(choice.ChartFile, volume, false);
+        if (!problem && !choice.CsvFile.empty())
+            problem = VerifyCsvFileProblem(choice.CsvFile, volume);
+    }
     if (problem) {
         NoProblems(host, {*problem});
         return esInvalid;
     }
-    if (!Confirmed(host, VerifyConfirmationText(letter), mtWarning))
+    const std::string question =
+        choice.Drive.Choice.WholeCard
+            ? "Verifying the capacity of a whole card overwrites ALL data on it, its partition table included, "
+              "and it must be partitioned and formatted afterwards.\r\n\r\nDo you wish to verify the capacity of " +
+                  DriveWordsOf(choice.Drive.Choice) + "?"
+            : VerifyConfirmationText(letter);
+    if (!Confirmed(host, question, mtWarning))
         return esInvalid;
     std::optional<platform::TFile> reportFile;
     std::optional<platform::TFile> chartFile;
@@ -279,7 +295,7 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
     std::exception_ptr raised;
     try {
         const TRunningScope busy(running);
-        result = RunVerification(letter, choice.QuickCheck, [&](const std::string& line) {
+        result = RunVerification(choice.Drive.Choice, choice.QuickCheck, [&](const std::string& line) {
             lines.push_back(line);
             if (output.Report)
                 output.Report(line);
