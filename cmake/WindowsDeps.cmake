@@ -40,7 +40,8 @@ add_library(PkgConfig::ISAL INTERFACE IMPORTED GLOBAL)
 add_library(PkgConfig::EXT2FS INTERFACE IMPORTED GLOBAL)
 add_library(PkgConfig::BLKID INTERFACE IMPORTED GLOBAL)
 message(STATUS "Windows build: gzip through zlib (no ISA-L); used-blocks backups of ext2/3/4, "
-               "labels read by libblkid and the FUSE fault tests are Linux-only and left out")
+               "labels read by libblkid and the FUSE fault tests are Linux-only and left out; "
+               "texts in English only (no gettext in mingw)")
 
 # The desktop program only where a Qt for Windows is found.
 if(DW_BUILD_GUI)

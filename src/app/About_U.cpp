@@ -64,12 +64,12 @@ TAbout_F::TAbout_F(QWidget* parent) : TKivForm(parent)
     titleFont.setPixelSize(16);
     lblTitle->setFont(titleFont);
     lblAppID = Named(new QLabel(this), "lblAppID");
-    Label4 = Named(new QLabel("By the Drivewright project", this), "Label4");
+    Label4 = Named(new QLabel(tr("By the Drivewright project"), this), "Label4");
     reBlub = Named(new QPlainTextEdit(this), "reBlub");
     Panel1 = Separator(this, "Panel1");
     Panel2 = Separator(this, "Panel2");
     KivURLLabel1 = Named(new TKivURLLabel(this), "KivURLLabel1");
-    KivURLLabel1->setText("The Drivewright project's README");
+    KivURLLabel1->setText(tr("The Drivewright project's README"));
     const std::string readme = ReadmePath(platform::ExecutablePath());
     if (!readme.empty())
         KivURLLabel1->SetURL(QUrl::fromLocalFile(QString::fromLocal8Bit(readme.c_str())).toString());
@@ -77,7 +77,7 @@ TAbout_F::TAbout_F(QWidget* parent) : TKivForm(parent)
     edReadme = Named(new QLineEdit(this), "edReadme");
     edReadme->setReadOnly(true);
     edReadme->setVisible(false);
-    pbOK = Named(new QPushButton("OK", this), "pbOK");
+    pbOK = Named(new QPushButton(tr("&OK"), this), "pbOK");
     pbOK->setDefault(true);
     pbOK->setFixedSize(75, 25);
     // OK is the default and, through the dialog's Escape, the cancel button.
@@ -113,7 +113,7 @@ TAbout_F::TAbout_F(QWidget* parent) : TKivForm(parent)
 void TAbout_F::FormCreate()
 {
     const QString title = QApplication::applicationDisplayName();
-    setWindowTitle("About " + title);
+    setWindowTitle(tr("About %1").arg(title));
     lblTitle->setText(title);
     imIcon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
     // Plain text in the form's colour, without frame or scroll bars, not editable.
@@ -128,12 +128,15 @@ void TAbout_F::FormCreate()
         colours.setColor(group, QPalette::Text, palette().color(QPalette::Active, QPalette::WindowText));
     }
     reBlub->setPalette(colours);
-    reBlub->setPlainText("Drivewright is a straightforward application that is intended for use with flash "
-                         "cards/USB drives, allowing them to be backed up/restored with ease.");
+    reBlub->setPlainText(tr("Drivewright is a straightforward application that is intended for use with flash "
+                            "cards/USB drives, allowing them to be backed up/restored with ease."));
 }
 
 void TAbout_F::FormShow()
 {
+    // OK starts with the focus, so Enter closes the box; Tab reaches the link.
+    pbOK->setFocus(Qt::OtherFocusReason);
+    // The version text reads the same in every language.
     lblAppID->setText(QString::fromStdString("v" + GetFileVersionText("")));
 }
 
@@ -142,7 +145,7 @@ void TAbout_F::ShowReadmePath()
     if (edReadme->isVisible())
         return;
     edReadme->setText(QUrl(KivURLLabel1->URL()).toLocalFile());
-    edReadme->setToolTip("No program on this desktop opens the README; its file is here.");
+    edReadme->setToolTip(tr("No program on this desktop opens the README; its file is here."));
     edReadme->setCursorPosition(0);
     // The box grows by the new line, so the description keeps its room.
     resize(width(), height() + edReadme->sizeHint().height() + layout()->spacing());

@@ -1,5 +1,8 @@
 #include "app/Application.h"
 
+#include "app/Translations.h"
+#include "platform/Installation.h"
+
 #include "storage/KivError.h"
 #include "ui/DesktopEntry.h"
 #include "ui/ErrorBox.h"
@@ -18,6 +21,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     // desktop entry's name lets Wayland compositors find the same icon.
     setWindowIcon(ProgramIcon());
     setDesktopFileName(kDesktopAppId);
+    LoadTranslations(TranslationsFolder(platform::ExecutablePath()));
 }
 
 void TApplication::SetErrorHandler(std::function<void(const std::string&)> handler)
@@ -39,7 +43,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& error) {
         HandleException(error.what());
     } catch (...) {
-        HandleException("Unknown error");
+        HandleException(QCoreApplication::translate("TApplication", "Unknown error").toStdString());
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include "forms/form_BackupRestore.h"
 #include "forms/form_SecureErase.h"
 #include "forms/form_VerifyCapacity.h"
+#include "ui/KivForms.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -47,16 +48,16 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent)
                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setFixedSize(428, 348);
 
-    Label5 = MakeLabel(this, "Label5", "Please select which operation you wish to carry out:");
-    pbBackup = MakeButton(this, "pbBackup", "&Backup...");
-    pbRestore = MakeButton(this, "pbRestore", "&Restore...");
-    pbSecDelete = MakeButton(this, "pbSecDelete", "&Erase...");
-    pbVerify = MakeButton(this, "pbVerify", "&Verify...");
-    pbAdvanced = MakeButton(this, "pbAdvanced", "A&dvanced...");
-    pbClose = MakeButton(this, "pbClose", "Close");
-    pbAbout = MakeButton(this, "pbAbout", "&About...");
-    pbClose->setFixedWidth(75);
-    pbAbout->setFixedWidth(75);
+    Label5 = MakeLabel(this, "Label5", tr("Please select which operation you wish to carry out:"));
+    pbBackup = MakeButton(this, "pbBackup", tr("&Backup..."));
+    pbRestore = MakeButton(this, "pbRestore", tr("&Restore..."));
+    pbSecDelete = MakeButton(this, "pbSecDelete", tr("&Erase..."));
+    pbVerify = MakeButton(this, "pbVerify", tr("&Verify..."));
+    pbAdvanced = MakeButton(this, "pbAdvanced", tr("A&dvanced..."));
+    pbClose = MakeButton(this, "pbClose", tr("&Close"));
+    pbAbout = MakeButton(this, "pbAbout", tr("&About..."));
+    WidenToCaptions({pbBackup, pbRestore, pbSecDelete, pbVerify, pbAdvanced}, 97);
+    WidenToCaptions({pbClose, pbAbout}, 75);
 
     pnlPanel1 = new QFrame(this);
     pnlPanel1->setObjectName("pnlPanel1");
@@ -66,18 +67,18 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent)
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(14);
     grid->setColumnStretch(1, 1);
-    auto addRow = [&](int row, QPushButton* button, const char* labelName, const char* text) {
+    auto addRow = [&](int row, QPushButton* button, const char* labelName, const QString& text) {
         grid->addWidget(button, row, 0, Qt::AlignTop);
         auto* label = MakeLabel(this, labelName, text);
         label->setBuddy(button);
         grid->addWidget(label, row, 1, Qt::AlignVCenter);
     };
-    addRow(0, pbBackup, "lblBackup", "Backup a memory card/USB drive");
-    addRow(1, pbRestore, "lblRestore", "Restore a memory card/USB drive");
-    addRow(2, pbSecDelete, "lblSecDelete", "Securely erase the contents of a memory card/USB drive");
-    addRow(3, pbVerify, "lblVerify", "Verify the capacity of a memory card to determine if it's a fake or not");
+    addRow(0, pbBackup, "lblBackup", tr("Backup a memory card/USB drive"));
+    addRow(1, pbRestore, "lblRestore", tr("Restore a memory card/USB drive"));
+    addRow(2, pbSecDelete, "lblSecDelete", tr("Securely erase the contents of a memory card/USB drive"));
+    addRow(3, pbVerify, "lblVerify", tr("Verify the capacity of a memory card to determine if it's a fake or not"));
     grid->addWidget(pnlPanel1, 4, 0, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
-    addRow(5, pbAdvanced, "lblAdvanced", "Advanced copy (experienced users only)");
+    addRow(5, pbAdvanced, "lblAdvanced", tr("Advanced copy (experienced users only)"));
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);

@@ -2,12 +2,14 @@
 #include "app/form_Main.h"
 #include "platform/DriveTable.h"
 #include "platform/OSError.h"
+#include "platform/Translation.h"
 #include "ui/QtEngineHost.h"
 
 #include <QMessageBox>
 
 int main(int argc, char** argv)
 {
+    platform::InitTranslation();
     TApplication app(argc, argv);
     TQtEngineHost host;
     SetHost(&host);

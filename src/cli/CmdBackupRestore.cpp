@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/RunJob.h"
 #include "cli/Terminal.h"
+#include "platform/Translation.h"
 #include "imaging/BackupRestoreJob.h"
 
 #include <memory>
@@ -19,6 +20,10 @@ struct TBackupRestoreOptions {
     bool Decompress = false;
     bool Raw = false;
     bool UsedOnly = false;
+    bool WholeCard = false;
+    bool IntoVolume = false;
+    bool Shrink = false;
+    bool Grow = false;
     bool Verify = true;
     bool Yes = false;
     bool Quiet = false;
@@ -29,9 +34,12 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
     TTerminalHost host(options.Quiet, options.Yes);
     if (options.RestoreMode) {
         TRestoreChoice choice;
-        choice.Drive = DriveArgumentOf(options.Drives.empty() ? std::string() : options.Drives.front());
+        choice.Drive = DriveOrCardArgumentOf(options.Drives.empty() ? std::string() : options.Drives.front(),
+                                             options.WholeCard);
         for (size_t i = 1; i < options.Drives.size(); ++i)
-            choice.MoreDrives.push_back(DriveArgumentOf(options.Drives[i]));
+            choice.MoreDrives.push_back(DriveOrCardArgumentOf(options.Drives[i], options.WholeCard));
+        choice.WholeImage = options.IntoVolume ? wiIntoVolume : wiRefuse;
+        choice.Grow = options.Grow;
         choice.ImageFile = options.Image;
         choice.Decompress = !options.Raw && (options.Decompress || FileExtensionOf(options.Image) == ".gz");
         // Compressed bytes are never written unasked: without --raw such an image is decompressed.
@@ -40,9 +48,10 @@ int RunBackupRestore(const TBackupRestoreOptions& options)
         return RunJob(host, [&](const TJobRunning& running) { return Run(host, choice, running); });
     }
     TBackupChoice choice;
-    choice.Drive = DriveArgumentOf(options.Drive);
+    choice.Drive = DriveOrCardArgumentOf(options.Drive, options.WholeCard);
     choice.ImageFile = options.Image;
     choice.UsedOnly = options.UsedOnly;
+    choice.Shrink = options.Shrink;
     if (options.Level) {
         const auto named = LevelOfOption(*options.Level);
         if (!named)
@@ -60,8 +69,8 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
 {
     auto backup = std::make_shared<TBackupRestoreOptions>();
     CLI::App* b = AddJobCommand(
-        app, "backup", "Back up a removable drive into a raw or gzip image file",
-        "Reads the drive's volume from its first byte to the end of its partition into IMAGE.\n"
+        app, "backup", Tr("Back up a removable drive into a raw or gzip image file"),
+        Tr("Reads the drive's volume from its first byte to the end of its partition into IMAGE.\n"
         "DRIVE is a letter that 'drivewright-cli drives' lists: E, e: or E:. The drive may stay\n"
         "mounted; it is only read.\n"
         "An IMAGE ending in .gz (lower case) becomes one gzip member at level Default unless\n"
@@ -74,19 +83,30 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
         "saying why on stderr; a drive mounted for writing is unmounted only when the question\n"
         "before it is answered yes (no: copied whole).\n"
         "Asks \"Are you sure you wish to backup drive E: to: IMAGE\" [y/N] on stdin first.\n"
-        "Prints \"Backup completed successfully.\" on stdout when done.\n",
+        "Prints \"Backup completed successfully.\" on stdout when done.\n"
+        "DRIVE E:+ (or --whole-card) is the whole card that holds E:, partition table and every\n"
+        "partition included, as 'drivewright-cli drives' lists it: the image then equals the disk.\n"
+        "--shrink (whole cards only) then shrinks the image: when its last partition holds ext2/3/4,\n"
+        "e2fsck -f and resize2fs (e2fsprogs) shrink that file system on the image to its contents\n"
+        "and a margin, its partition table entry follows and the image ends after it, so it fits a\n"
+        "smaller card. A compressed backup is shrunk raw first, in a temporary file in IMAGE's\n"
+        "folder (refused up front when the folder lacks the card's size). Another last partition\n"
+        "is backed up whole, saying why. The card itself is only read.\n"),
         backup->Yes, backup->Quiet);
-    b->add_option("DRIVE", backup->Drive, "The drive to back up");
-    b->add_option("IMAGE", backup->Image, "The image file to write");
-    b->add_option("--level", backup->Level, "Compression level: None, Fastest, Default, Max or Level1 to Level9");
-    b->add_flag("--used-only", backup->UsedOnly, "Back up only the blocks the file system uses");
+    b->add_option("DRIVE", backup->Drive, Tr("The drive to back up"));
+    b->add_option("IMAGE", backup->Image, Tr("The image file to write"));
+    b->add_option("--level", backup->Level, Tr("Compression level: None, Fastest, Default, Max or Level1 to Level9"));
+    b->add_flag("--used-only", backup->UsedOnly, Tr("Back up only the blocks the file system uses"));
+    b->add_flag("--shrink", backup->Shrink, Tr("Shrink a whole card's image to its contents (last partition ext2/3/4)"));
+    b->add_flag("--whole-card", backup->WholeCard,
+                Tr("Back up the whole card that holds DRIVE, partition table included (as E:+)"));
     b->callback([backup, &action] { action = [backup] { return RunBackupRestore(*backup); }; });
 
     auto restore = std::make_shared<TBackupRestoreOptions>();
     restore->RestoreMode = true;
     CLI::App* r = AddJobCommand(
-        app, "restore", "Write an image file back onto one or more removable drives",
-        "Writes IMAGE onto DRIVE from its first byte; the drive's bytes after the image's length\n"
+        app, "restore", Tr("Write an image file back onto one or more removable drives"),
+        Tr("Writes IMAGE onto DRIVE from its first byte; the drive's bytes after the image's length\n"
         "stay as they were. DRIVE is a letter that 'drivewright-cli drives' lists: E, e: or E:.\n"
         "The holes of a sparse raw image (from backup --used-only) are not read; on the drive\n"
         "they are zeroed in place.\n"
@@ -109,20 +129,31 @@ void AddBackupRestoreCommands(CLI::App& app, TCommandAction& action)
         "compared with the image; a difference fails with \"Verification failed at byte N\",\n"
         "N the first byte that differs. --no-verify skips this.\n"
         "Asks \"Are you sure you wish to restore IMAGE to drive E:?\" [y/N] on stdin first.\n"
-        "Prints \"Restore completed successfully.\" on stdout when done.\n",
+        "Prints \"Restore completed successfully.\" on stdout when done.\n"
+        "DRIVE E:+ (or --whole-card) is the whole card that holds E:, partition table included;\n"
+        "a whole card is restored on its own. An image that holds a whole card (an MBR with\n"
+        "partitions or a GPT in its first sectors, after decompression) is refused for a single\n"
+        "volume with exit status 2, naming the whole card E:+, unless --into-volume is given.\n"
+        "--grow (whole cards only): after writing and verify after writing, the last partition\n"
+        "(ext2/3/4) is grown to the card's end and its file system with it (e2fsck, resize2fs).\n"),
         restore->Yes, restore->Quiet);
-    r->add_option("IMAGE", restore->Image, "The image file to read");
-    r->add_option("DRIVE", restore->Drives, "The drive to overwrite; more drives get the same image at once");
+    r->add_option("IMAGE", restore->Image, Tr("The image file to read"));
+    r->add_option("DRIVE", restore->Drives, Tr("The drive to overwrite; more drives get the same image at once"));
     auto* decompress = r->add_flag("--decompress", restore->Decompress,
-                                   "Decompress the image on the way (its format told by its first bytes)");
-    auto* raw = r->add_flag("--raw", restore->Raw, "Write the image's bytes unchanged, also when compressed");
+                                   Tr("Decompress the image on the way (its format told by its first bytes)"));
+    auto* raw = r->add_flag("--raw", restore->Raw, Tr("Write the image's bytes unchanged, also when compressed"));
     decompress->excludes(raw);
+    r->add_flag("--whole-card", restore->WholeCard,
+                Tr("Restore onto the whole card that holds DRIVE, partition table included (as E:+)"));
+    r->add_flag("--grow", restore->Grow, Tr("Grow a whole card's last ext partition to the card's end after writing"));
+    r->add_flag("--into-volume", restore->IntoVolume,
+                Tr("Write an image that holds a whole card into the volume DRIVE all the same"));
     // Two flags of their own: as one "--verify,!--no-verify" flag the help
     // would print CLI11's notation for the pair and its default.
     auto* verify = r->add_flag_callback(
         "--verify", [restore] { restore->Verify = true; },
-        "Read the drive back after writing and compare it with the image (the default)");
-    r->add_flag_callback("--no-verify", [restore] { restore->Verify = false; }, "Skip that check")->excludes(verify);
+        Tr("Read the drive back after writing and compare it with the image (the default)"));
+    r->add_flag_callback("--no-verify", [restore] { restore->Verify = false; }, Tr("Skip that check"))->excludes(verify);
     r->callback([restore, &action] { action = [restore] { return RunBackupRestore(*restore); }; });
 }
 

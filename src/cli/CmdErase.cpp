@@ -1,7 +1,9 @@
 #include "cli/Commands.h"
 #include "cli/RunJob.h"
 #include "cli/Terminal.h"
+#include "platform/Translation.h"
 #include "erase/EraseJob.h"
+#include "storage/Formatting.h"
 
 #include <memory>
 
@@ -11,6 +13,7 @@ namespace {
 
 struct TEraseOptions {
     std::string Drive;
+    bool WholeCard = false;
     bool Entire = false;
     bool UnusedStorage = false;
     bool FileSlack = false;
@@ -30,7 +33,7 @@ std::string MethodNames()
     std::string names;
     for (int i = 0; i < kShredMethodCount; ++i) {
         const auto method = static_cast<TShredMethod>(i);
-        names += (i == 0 ? "" : i + 1 == kShredMethodCount ? " or " : ", ") + std::string("\"") +
+        names += (i == 0 ? "" : i + 1 == kShredMethodCount ? Tr(" or ") : ", ") + std::string("\"") +
                  MethodTitle(method) + "\" (" + MethodShortName(method) + ")";
     }
     return names;
@@ -40,16 +43,16 @@ int RunEraseCommand(const TEraseOptions& options)
 {
     const auto method = MethodOfName(options.Method);
     if (!method) {
-        PrintError("Unknown method \"" + options.Method + "\": use " + MethodNames() + ".");
+        PrintError(SubstituteParams(Tr("Unknown method \"%1\": use %2."), {options.Method, MethodNames()}));
         return esInvalid;
     }
     const auto verify = VerifyOfName(options.Verify);
     if (!verify) {
-        PrintError("Unknown --verify \"" + options.Verify + "\": use off, last or all.");
+        PrintError(SubstituteParams(Tr("Unknown --verify \"%1\": use off, last or all."), {options.Verify}));
         return esInvalid;
     }
     TEraseChoice choice;
-    choice.Drive = DriveArgumentOf(options.Drive);
+    choice.Drive = DriveOrCardArgumentOf(options.Drive, options.WholeCard);
     choice.EntireDrive = options.Entire;
     choice.FreeSpace = options.UnusedStorage || options.FileSlack;
     choice.UnusedStorage = options.UnusedStorage;
@@ -70,11 +73,11 @@ int RunEraseCommand(const TEraseOptions& options)
 void AddEraseCommand(CLI::App& app, TCommandAction& action)
 {
     auto options = std::make_shared<TEraseOptions>();
-    CLI::App* erase = AddJobCommand(app, "erase", "Securely erase a removable drive, or its unused storage and file slack",
-                                    "", options->Yes, options->Quiet);
+    CLI::App* erase = AddJobCommand(app, "erase", Tr("Securely erase a removable drive, or its unused storage and file slack"),
+        "", options->Yes, options->Quiet);
     // Its own end of the help: a cancelled erase ends otherwise than a copy.
     erase->footer(
-        "DRIVE is a letter that 'drivewright-cli drives' lists: E, e: or E:.\n"
+        Tr("DRIVE is a letter that 'drivewright-cli drives' lists: E, e: or E:.\n"
         "--entire overwrites the whole volume, from its first byte to the end of its partition, with\n"
         "every pass of the method; the drive's file systems are unmounted first, and it must be\n"
         "formatted afterwards. It asks \"WARNING: The option you have selected will DESTROY all\n"
@@ -115,27 +118,29 @@ void AddEraseCommand(CLI::App& app, TCommandAction& action)
         "--quiet). Ctrl+C stops it at the next block (or file) with \"Operation canceled.\"; the\n"
         "fill files of a free-space wipe are destroyed before it ends.\n"
         "Exit status: 0 done; 1 failed or cancelled; 2 invalid command line or choice, or the\n"
-        "question answered No (also at the end of stdin).");
-    erase->add_option("DRIVE", options->Drive, "The drive to erase");
-    auto* entire = erase->add_flag("--entire", options->Entire, "Destroy the entire drive's contents");
-    auto* unused = erase->add_flag("--unused-storage", options->UnusedStorage, "Overwrite the drive's free space");
-    auto* slack = erase->add_flag("--file-slack", options->FileSlack, "Overwrite the slack after every file");
+        "question answered No (also at the end of stdin)."));
+    erase->add_option("DRIVE", options->Drive, Tr("The drive to erase; E:+ the whole card that holds E: (with --entire)"));
+    erase->add_flag("--whole-card", options->WholeCard,
+                    Tr("Erase the whole card that holds DRIVE, partition table included (as E:+; with --entire)"));
+    auto* entire = erase->add_flag("--entire", options->Entire, Tr("Destroy the entire drive's contents"));
+    auto* unused = erase->add_flag("--unused-storage", options->UnusedStorage, Tr("Overwrite the drive's free space"));
+    auto* slack = erase->add_flag("--file-slack", options->FileSlack, Tr("Overwrite the slack after every file"));
     auto* repair = erase->add_flag("--repair", options->Repair,
-                                   "Put back what an interrupted erase left on the drive, and nothing else");
+                                   Tr("Put back what an interrupted erase left on the drive, and nothing else"));
     entire->excludes(unused);
     entire->excludes(slack);
     repair->excludes(entire);
     repair->excludes(unused);
     repair->excludes(slack);
-    erase->add_option("--method", options->Method, "Overwrite method (default \"Pseudorandom data\")");
-    erase->add_option("--passes", options->Passes, "Passes of Zeros, Ones and Pseudorandom data (default 1)");
+    erase->add_option("--method", options->Method, Tr("Overwrite method (default \"Pseudorandom data\")"));
+    erase->add_option("--passes", options->Passes, Tr("Passes of Zeros, Ones and Pseudorandom data (default 1)"));
     auto* verify = erase->add_option("--verify", options->Verify,
-                                     "Read the drive back after the last pass (last, the default), every pass (all) "
-                                     "or never (off)");
+                                     Tr("Read the drive back after the last pass (last, the default), every pass (all) "
+                                     "or never (off)"));
     auto* discard = erase->add_flag("--discard", options->Discard,
-                                    "Release the drive's blocks afterwards (flash media), with --entire");
+                                    Tr("Release the drive's blocks afterwards (flash media), with --entire"));
     auto* trim = erase->add_flag("--trim", options->Trim,
-                                 "Release the file system's free blocks afterwards, with --unused-storage");
+                                 Tr("Release the file system's free blocks afterwards, with --unused-storage"));
     verify->needs(entire);
     discard->needs(entire);
     trim->needs(unused);

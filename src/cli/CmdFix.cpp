@@ -1,6 +1,8 @@
 #include "cli/Commands.h"
 #include "cli/RunJob.h"
 #include "cli/Terminal.h"
+#include "platform/Translation.h"
+#include "storage/Formatting.h"
 #include "verify/LimitToRealSize.h"
 
 #include <iostream>
@@ -23,7 +25,7 @@ int RunFix(const TFixOptions& options)
 {
     const auto fs = LimitFsOfName(options.Fs);
     if (!fs) {
-        PrintError("--fs takes vfat, exfat or ext4, not \"" + options.Fs + "\".");
+        PrintError(SubstituteParams(Tr("--fs takes vfat, exfat or ext4, not \"%1\"."), {options.Fs}));
         return esInvalid;
     }
     TLimitChoice choice;
@@ -42,9 +44,9 @@ int RunFix(const TFixOptions& options)
 void AddFixCommand(CLI::App& app, TCommandAction& action)
 {
     auto options = std::make_shared<TFixOptions>();
-    CLI::App* fix = app.add_subcommand("fix", "Make a fake card usable at its real size (new partition table and file system)");
+    CLI::App* fix = app.add_subcommand("fix", Tr("Make a fake card usable at its real size (new partition table and file system)"));
     fix->footer(
-        "Probes the whole disk that holds DRIVE first, as 'drivewright-cli probe' does (its data is\n"
+        Tr("Probes the whole disk that holds DRIVE first, as 'drivewright-cli probe' does (its data is\n"
         "kept, and the probe's question is asked), to find its real capacity. Then, after a second\n"
         "question naming the disk, its claimed and its real size, writes a new MBR partition table\n"
         "with one partition from 4 MiB to the largest multiple of 4 MiB not above the real capacity,\n"
@@ -59,14 +61,14 @@ void AddFixCommand(CLI::App& app, TCommandAction& action)
         "Prints the probe's report, then \"Partition table: MBR, ...\" and \"File system: ...\";\n"
         "then \"Limit to real size complete.\".\n"
         "Exit status: 0 done; 1 failed or cancelled; 2 invalid command line or choice, a refusal,\n"
-        "or a question answered No (also at the end of stdin).");
-    fix->add_option("DRIVE", options->Drive, "The drive whose disk to limit (overwritten)");
-    fix->add_option("--fs", options->Fs, "The file system: vfat, exfat or ext4")->required();
-    fix->add_option("--label", options->Label, "The file system's label");
-    fix->add_option("--size", options->Size, "Limit to this many bytes (at most the real capacity)")
+        "or a question answered No (also at the end of stdin)."));
+    fix->add_option("DRIVE", options->Drive, Tr("The drive whose disk to limit (overwritten)"));
+    fix->add_option("--fs", options->Fs, Tr("The file system: vfat, exfat or ext4"))->required();
+    fix->add_option("--label", options->Label, Tr("The file system's label"));
+    fix->add_option("--size", options->Size, Tr("Limit to this many bytes (at most the real capacity)"))
         ->check(CLI::PositiveNumber);
-    fix->add_flag("--yes,-y", options->Yes, "Answer Yes to both questions");
-    fix->add_flag("--quiet,-q", options->Quiet, "No progress line");
+    fix->add_flag("--yes,-y", options->Yes, Tr("Answer Yes to both questions"));
+    fix->add_flag("--quiet,-q", options->Quiet, Tr("No progress line"));
     fix->callback([options, &action] { action = [options] { return RunFix(*options); }; });
 }
 

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/RunJob.h"
 #include "cli/Terminal.h"
+#include "platform/Translation.h"
 #include "verify/ProbeJob.h"
 
 #include <iostream>
@@ -33,9 +34,9 @@ int RunProbe(const TProbeOptions& options)
 void AddProbeCommand(CLI::App& app, TCommandAction& action)
 {
     auto options = std::make_shared<TProbeOptions>();
-    CLI::App* probe = app.add_subcommand("probe", "Find a removable drive's real capacity in seconds (detects fake cards)");
+    CLI::App* probe = app.add_subcommand("probe", Tr("Find a removable drive's real capacity in seconds (detects fake cards)"));
     probe->footer(
-        "Writes a few hundred test blocks at chosen places of the whole disk that holds DRIVE and\n"
+        Tr("Writes a few hundred test blocks at chosen places of the whole disk that holds DRIVE and\n"
         "reads them back, bypassing the page cache, to find how much the disk really stores: the\n"
         "highest address that keeps its data, to one block. Every block it writes is read and saved\n"
         "first, in an undo file on the system's disk ($XDG_STATE_HOME/drivewright/, by default\n"
@@ -55,11 +56,11 @@ void AddProbeCommand(CLI::App& app, TCommandAction& action)
         "'drivewright-cli fix DRIVE' then makes a fake usable at its real size.\n"
         "Exit status: 0 genuine; 3 fake (the real capacity is below the claimed one); 1 failed or\n"
         "cancelled; 2 invalid command line or choice, or the question answered No (also at the end\n"
-        "of stdin).");
-    probe->add_option("DRIVE", options->Drive, "The drive whose disk to probe");
-    probe->add_flag("--destructive", options->Destructive, "Do not save and write back the blocks overwritten");
-    probe->add_flag("--yes,-y", options->Yes, "Answer Yes to the question");
-    probe->add_flag("--quiet,-q", options->Quiet, "No progress line");
+        "of stdin)."));
+    probe->add_option("DRIVE", options->Drive, Tr("The drive whose disk to probe"));
+    probe->add_flag("--destructive", options->Destructive, Tr("Do not save and write back the blocks overwritten"));
+    probe->add_flag("--yes,-y", options->Yes, Tr("Answer Yes to the question"));
+    probe->add_flag("--quiet,-q", options->Quiet, Tr("No progress line"));
     probe->callback([options, &action] { action = [options] { return RunProbe(*options); }; });
 }
 

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/RunJob.h"
 #include "cli/Terminal.h"
+#include "platform/Translation.h"
 #include "verify/VerifyJob.h"
 
 #include <iostream>
@@ -12,6 +13,7 @@ namespace {
 
 struct TVerifyOptions {
     std::string Drive;
+    bool WholeCard = false;
     bool Thorough = false;
     std::string Report;
     std::string Chart;
@@ -24,7 +26,7 @@ struct TVerifyOptions {
 int RunVerify(const TVerifyOptions& options)
 {
     TVerifyChoice choice;
-    choice.Drive = DriveArgumentOf(options.Drive);
+    choice.Drive = DriveOrCardArgumentOf(options.Drive, options.WholeCard);
     choice.QuickCheck = !options.Thorough;
     choice.ReportFile = options.Report;
     choice.ChartFile = options.Chart;
@@ -43,9 +45,9 @@ int RunVerify(const TVerifyOptions& options)
 void AddVerifyCommand(CLI::App& app, TCommandAction& action)
 {
     auto options = std::make_shared<TVerifyOptions>();
-    CLI::App* verify = app.add_subcommand("verify", "Verify the capacity of a removable drive (detects fake cards)");
+    CLI::App* verify = app.add_subcommand("verify", Tr("Verify the capacity of a removable drive (detects fake cards)"));
     verify->footer(
-        "Overwrites the whole drive with a block-numbered pattern (stage 1), reads it back and\n"
+        Tr("Overwrites the whole drive with a block-numbered pattern (stage 1), reads it back and\n"
         "compares (stage 2), and prints the analysis report on stdout line by line: what the drive\n"
         "reports, the bytes written and verified, the verdict and the size the drive should have\n"
         "been sold as. Every byte on the drive is lost; its file systems are unmounted first.\n"
@@ -76,15 +78,17 @@ void AddVerifyCommand(CLI::App& app, TCommandAction& action)
         "by user\".\n"
         "Exit status: 0 verified, the capacity is accurate or reasonably correct; 3 verified, the\n"
         "drive is probably a fake; 1 failed or cancelled; 2 invalid command line or choice, or\n"
-        "the question answered No (also at the end of stdin).");
-    verify->add_option("DRIVE", options->Drive, "The drive to verify (overwritten)");
-    verify->add_flag("--thorough", options->Thorough, "Count to 512 bytes instead of the quick check's 1 MiB");
-    verify->add_option("--report", options->Report, "Save the whole report to this file");
-    verify->add_option("--chart", options->Chart, "Save the speed chart to this SVG file");
-    verify->add_option("--csv", options->Csv, "Save the speed of each slice of the drive to this CSV file");
-    verify->add_flag("--app-class", options->AppClass, "Also test random 4 KiB reads and writes (A1, A2), about 30 s");
-    verify->add_flag("--yes,-y", options->Yes, "Answer Yes to the question");
-    verify->add_flag("--quiet,-q", options->Quiet, "No progress line");
+        "the question answered No (also at the end of stdin)."));
+    verify->add_option("DRIVE", options->Drive, Tr("The drive to verify (overwritten); E:+ the whole card that holds E:"));
+    verify->add_flag("--whole-card", options->WholeCard,
+                     Tr("Verify the whole card that holds DRIVE, partition table included (as E:+)"));
+    verify->add_flag("--thorough", options->Thorough, Tr("Count to 512 bytes instead of the quick check's 1 MiB"));
+    verify->add_option("--report", options->Report, Tr("Save the whole report to this file"));
+    verify->add_option("--chart", options->Chart, Tr("Save the speed chart to this SVG file"));
+    verify->add_option("--csv", options->Csv, Tr("Save the speed of each slice of the drive to this CSV file"));
+    verify->add_flag("--app-class", options->AppClass, Tr("Also test random 4 KiB reads and writes (A1, A2), about 30 s"));
+    verify->add_flag("--yes,-y", options->Yes, Tr("Answer Yes to the question"));
+    verify->add_flag("--quiet,-q", options->Quiet, Tr("No progress line"));
     verify->callback([options, &action] { action = [options] { return RunVerify(*options); }; });
 }
 

@@ -1,6 +1,8 @@
 #include "cli/Terminal.h"
 
 #include "platform/DriveTable.h"
+#include "platform/Translation.h"
+#include "storage/Formatting.h"
 #include "storage/DriveList.h"
 
 #include <cctype>
@@ -92,14 +94,15 @@ const std::string& CommandLine()
 
 bool AskYesNo(const std::string& question, bool assumeYes)
 {
-    std::cerr << TerminalText(question) << " [y/N] " << std::flush;
+    // TRANSLATORS: y and N stand for the answers "y" and "yes" are translated to.
+    std::cerr << TerminalText(question) << " " << Tr("[y/N]") << " " << std::flush;
     if (assumeYes) {
-        std::cerr << "y" << std::endl;
+        std::cerr << Tr("y") << std::endl;
         return true;
     }
     std::string answer;
     if (!std::getline(std::cin, answer)) {
-        std::cerr << std::endl << "drivewright-cli: no answer, nothing written" << std::endl;
+        std::cerr << std::endl << Tr("drivewright-cli: no answer, nothing written") << std::endl;
         return false;
     }
     // A terminal echoes what was typed; an answer from a pipe is shown
@@ -107,7 +110,14 @@ bool AskYesNo(const std::string& question, bool assumeYes)
     // on its own line.
     if (!::isatty(STDIN_FILENO))
         std::cerr << answer << std::endl;
-    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+    if (answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES")
+        return true;
+    // The answers of the user's language too ("j", "ja"; "o", "oui"), in any case.
+    std::string lower = answer;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // TRANSLATORS: the short and the long answer Yes to a question on the terminal.
+    return lower == Tr("y") || lower == Tr("yes");
 }
 
 char LetterOfArgument(const std::string& text)
@@ -128,20 +138,35 @@ TDriveArgument DriveArgumentOf(const std::string& drive)
     return {{}, NotRemovableDriveText(drive)};
 }
 
+TDriveArgument DriveOrCardArgumentOf(const std::string& drive, bool wholeCard)
+{
+    const bool plus = drive.size() >= 2 && drive.back() == '+';
+    if (!plus && !wholeCard)
+        return DriveArgumentOf(drive);
+    const std::string named = plus ? drive.substr(0, drive.size() - 1) : drive;
+    const char letter = LetterOfArgument(named);
+    if (const auto choice = letter ? ListedWholeCardChoice(letter) : std::nullopt)
+        return {*choice, {}};
+    if (!letter || !ListedDriveChoice(letter))
+        return {{}, NotRemovableDriveText(named)};
+    return {{}, "Drive " + std::string(1, letter) + ": is on no whole card with a partition table that is offered; "
+                "'drivewright-cli drives' lists the whole cards (E:+)."};
+}
+
 std::string NotRemovableDriveText(const std::string& drive)
 {
     const char letter = LetterOfArgument(drive);
     if (letter == 'A' || letter == 'B')
-        return "Drive " + drive + " is not offered: the letters A and B are never offered as removable drives; "
-               "'drivewright-cli drives' lists those that are.";
-    return "Drive " + drive + " is not a removable drive; 'drivewright-cli drives' lists them.";
+        return SubstituteParams(Tr("Drive %1 is not offered: the letters A and B are never offered as removable drives; "
+                                   "'drivewright-cli drives' lists those that are."), {drive});
+    return SubstituteParams(Tr("Drive %1 is not a removable drive; 'drivewright-cli drives' lists them."), {drive});
 }
 
 std::string CompressionLevelNames()
 {
     std::string names;
     for (int i = 0; i < kCompressionLevelCount; ++i)
-        names += (i == 0 ? "" : i + 1 == kCompressionLevelCount ? " or " : ", ") +
+        names += (i == 0 ? "" : i + 1 == kCompressionLevelCount ? Tr(" or ") : ", ") +
                  CompressionLevelName(static_cast<TCompressionLevel>(i));
     return names;
 }
@@ -150,7 +175,7 @@ std::optional<TCompressionLevel> LevelOfOption(const std::string& name)
 {
     const auto level = CompressionLevelOfName(name);
     if (!level)
-        PrintError("Unknown compression level \"" + name + "\": use " + CompressionLevelNames() + ".");
+        PrintError(SubstituteParams(Tr("Unknown compression level \"%1\": use %2."), {name, CompressionLevelNames()}));
     return level;
 }
 

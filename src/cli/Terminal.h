@@ -34,6 +34,9 @@ char LetterOfArgument(const std::string& text);
 // dialogs offer (its identity now, so the job can tell a card swapped
 // while it asks), or why it is refused. Empty: no drive chosen.
 TDriveArgument DriveArgumentOf(const std::string& drive);
+// The same where a whole card may be named too: "E:+" (or the drive with
+// wholeCard, the --whole-card option) is the whole card holding drive E.
+TDriveArgument DriveOrCardArgumentOf(const std::string& drive, bool wholeCard);
 
 // Why a DRIVE argument is refused when it names no removable drive.
 std::string NotRemovableDriveText(const std::string& drive);

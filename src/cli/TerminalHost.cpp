@@ -3,7 +3,9 @@
 #include "cli/Terminal.h"
 #include "engine/TimeEstimate.h"
 #include "platform/Interrupt.h"
+#include "platform/Translation.h"
 #include "storage/AdminRights.h"
+#include "storage/Formatting.h"
 
 #include <chrono>
 #include <csignal>
@@ -34,8 +36,11 @@ using TClock = std::chrono::steady_clock;
 std::string Mebibytes(int64_t bytes)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / 1048576.0);
-    return text;
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1048576.0);
+    std::string number = text;
+    // The separator the user reads, while the process itself formats with ".".
+    number.replace(number.find('.'), 1, platform::UserDecimalSeparator());
+    return SubstituteParams(Tr("%1 MiB"), {number});
 }
 
 // The cause of a failure is the program's own line; a note beside good news
@@ -118,7 +123,7 @@ private:
 
     std::string Amount(int64_t count) const
     {
-        return FUnit == TProgressUnit::puFiles ? std::to_string(count) + " files" : Mebibytes(count);
+        return FUnit == TProgressUnit::puFiles ? SubstituteParams(Tr("%1 files"), {count}) : Mebibytes(count);
     }
 
     void Draw(TClock::time_point now)
@@ -129,17 +134,17 @@ private:
         FDrawnPosition = FPosition;
         const double seconds = std::chrono::duration<double>(now - FStart).count();
         std::string line = FCaption.empty() ? std::string() : FCaption + ": ";
-        line += Bounded() ? std::to_string(percent) + "%  " + Amount(FPosition) + " of " + Amount(FMax)
+        line += Bounded() ? SubstituteParams(Tr("%1%  %2 of %3"), {percent, Amount(FPosition), Amount(FMax)})
                           : Amount(FPosition);
         // Speed and time left cover every pass, not only the one under way.
         const int64_t passBytes = Bounded() ? FMax - FMin : 0;
         const double doneBytes = double(FPass - 1) * double(passBytes) + double(FPosition - FMin);
         if (seconds > 0 && FUnit == TProgressUnit::puBytes)
-            line += "  " + Mebibytes(static_cast<int64_t>(doneBytes / seconds)) + "/s";
+            line += "  " + SubstituteParams(Tr("%1/s"), {Mebibytes(static_cast<int64_t>(doneBytes / seconds))});
         if (FShowEstimate && Bounded()) {
             const int done = (FPass - 1) * 100 + percent;
             const int left = (FPasses - FPass) * 100 + 100 - percent;
-            line += "  " + TimeEstimateText(seconds / 86400.0, done, left) + " left";
+            line += "  " + SubstituteParams(Tr("%1 left"), {TimeEstimateText(seconds / 86400.0, done, left)});
         }
         // A line wider than the terminal would wrap, and "\r" would then
         // redraw only its last row.

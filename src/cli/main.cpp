@@ -1,9 +1,12 @@
 // drivewright-cli: the imaging jobs of the desktop program for terminals and scripts.
 #include "cli/Commands.h"
+#include "cli/ParserTexts.h"
 #include "cli/Terminal.h"
 #include "platform/DriveTable.h"
 #include "platform/Installation.h"
 #include "platform/OSError.h"
+#include "platform/Translation.h"
+#include "storage/Formatting.h"
 #include "storage/Version.h"
 
 #include <iostream>
@@ -16,20 +19,21 @@ std::string ManualPageText()
 {
     for (const char* page : {"share/man/man1/drivewright-cli.1.gz", "share/man/man1/drivewright-cli.1"})
         if (const auto installed = platform::InstalledFile(page))
-            return "the manual page (man drivewright-cli, installed as " + *installed + ")";
-    return "the manual page (docs/drivewright-cli.1 in the source tree, installed by make install)";
+            return SubstituteParams(Tr("the manual page (man drivewright-cli, installed as %1)"), {*installed});
+    return Tr("the manual page (docs/drivewright-cli.1 in the source tree, installed by make install)");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    platform::InitTranslation();
     cli::SetCommandLine(argc, argv);
-    CLI::App app{"Drivewright: back up, restore, erase, verify and copy memory cards and USB drives."};
+    CLI::App app{Tr("Drivewright: back up, restore, erase, verify and copy memory cards and USB drives.")};
+    cli::TranslateParser(app);
     app.require_subcommand(1);
-    app.set_help_all_flag("--help-all", "Show the help of every command");
-    app.set_version_flag("--version", "drivewright-cli " + ProjectVersionText());
-    app.footer("Drives are named by letter, as in the desktop program: the volume mounted at / is C:, the\n"
+    app.set_version_flag("--version", "drivewright-cli " + ProjectVersionText(), Tr("Display program version information and exit"));
+    app.footer(SubstituteParams(Tr("Drives are named by letter, as in the desktop program: the volume mounted at / is C:, the\n"
                "other volumes (partitions, and disks without a partition table) take D: onward in the\n"
                "order of their kernel names. Only removable drives are offered for backup, restore, erase\n"
                "and verify. DRIVEWRIGHT_DRIVES replaces the system's drives entirely, for trying things safely:\n"
@@ -40,7 +44,7 @@ int main(int argc, char** argv)
                "Questions are asked on stdin and answered y or n; --yes answers Yes.\n"
                "Exit status: 0 done; 1 failed or cancelled; 2 invalid command line or choice, or a\n"
                "question answered No; 3 verify or probe found a probable fake.\n"
-               "'drivewright-cli COMMAND --help' and " + ManualPageText() + " say more.");
+               "'drivewright-cli COMMAND --help' and %1 say more."), {ManualPageText()}));
     cli::TCommandAction action;
     cli::AddDrivesCommand(app, action);
     cli::AddBackupRestoreCommands(app, action);
@@ -49,6 +53,7 @@ int main(int argc, char** argv)
     cli::AddVerifyCommand(app, action);
     cli::AddProbeCommand(app, action);
     cli::AddFixCommand(app, action);
+    cli::TranslateCommandGroup(app);
 
     try {
         app.parse(argc, argv);

@@ -11,7 +11,9 @@
 #include "engine/ImageSource.h"
 #include "engine/TeeTarget.h"
 #include "engine/TransferLoop.h"
+#include "platform/Translation.h"
 #include "storage/DateTime.h"
+#include "storage/Formatting.h"
 
 #include <algorithm>
 #include <chrono>
@@ -166,7 +168,7 @@ bool CopyCompressedData(const Location& Source, const Location& Destination, boo
         if (Compress) {
             if (StartOffset < 0 || !source.SetPosition(StartOffset))
                 throw EKivError(kMsgCantOpenDestination,
-                                Source + ": cannot start reading at byte " + std::to_string(StartOffset));
+                                Source + ": " + SubstituteParams(Tr("cannot start reading at byte %1"), {StartOffset}));
             if (MaxBytes < 0)
                 MaxBytes = source.Size();
             try {

@@ -2,6 +2,8 @@
 
 #include "engine/FileEndpoints.h"
 #include "engine/TransferLoop.h"
+#include "platform/Translation.h"
+#include "storage/Formatting.h"
 #include "storage/KivError.h"
 
 #include <cstdio>
@@ -30,7 +32,7 @@ bool CopyRawData(const Location& source, const Location& destination, int64_t St
     const int64_t position = src.Seek(StartOffset, SEEK_SET);
     if (position < 0 || position != StartOffset)
         throw EKivError(kMsgCantOpenDestination,
-                        source + ": cannot start reading at byte " + std::to_string(StartOffset));
+                        source + ": " + SubstituteParams(Tr("cannot start reading at byte %1"), {StartOffset}));
 
     // Both ends go past the page cache where the transfers fit the sectors;
     // the last write of an image that does not end on one goes through the

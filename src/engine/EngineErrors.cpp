@@ -3,16 +3,17 @@
 #include "engine/FileEndpoints.h"
 #include "engine/TransferLoop.h"
 #include "platform/OSError.h"
+#include "platform/Translation.h"
 #include "storage/KivError.h"
 
 #include <cerrno>
 
-const char* const kMsgCantOpenSource = "Can't open source";
-const char* const kMsgCantOpenDestination = "Can't open destination";
-const char* const kMsgUnableToWrite = "Unable to write data to output";
-const char* const kMsgUnableToRead = "Unable to read data from input";
-const char* const kMsgUserCancelled = "User cancelled operation.";
-const char* const kMsgBufferSize = "The buffer size must be between 1 byte and 1 GiB.";
+const char* const kMsgCantOpenSource = TrNoop("Can't open source");
+const char* const kMsgCantOpenDestination = TrNoop("Can't open destination");
+const char* const kMsgUnableToWrite = TrNoop("Unable to write data to output");
+const char* const kMsgUnableToRead = TrNoop("Unable to read data from input");
+const char* const kMsgUserCancelled = TrNoop("User cancelled operation.");
+const char* const kMsgBufferSize = TrNoop("The buffer size must be between 1 byte and 1 GiB.");
 
 using platform::TAccess;
 using platform::TDisposition;

@@ -1,5 +1,7 @@
 #include "engine/HostMessages.h"
 
+#include "platform/Translation.h"
+
 #include <cctype>
 #include <cerrno>
 #include <sys/stat.h>
@@ -45,10 +47,10 @@ std::string UnwrapMessageText(const std::string& text)
 std::string MessageDialogTitle(TMsgDlgType type)
 {
     switch (type) {
-    case mtWarning: return "Warning";
-    case mtError: return "Error";
-    case mtInformation: return "Information";
-    case mtConfirmation: return "Confirm";
+    case mtWarning: return Tr("Warning");
+    case mtError: return Tr("Error");
+    case mtInformation: return Tr("Information");
+    case mtConfirmation: return Tr("Confirm");
     case mtCustom: break;
     }
     return "Drivewright";

@@ -1,5 +1,6 @@
 #include "engine/TimeEstimate.h"
 
+#include "platform/Translation.h"
 #include "storage/Formatting.h"
 
 #include <cmath>
@@ -9,7 +10,7 @@
 std::string TimeEstimateText(double elapsedDays, int donePercent, int leftPercent)
 {
     if (donePercent == 0)
-        return kUnknownEstimate;
+        return Tr(kUnknownEstimate);
     const double remaining = elapsedDays / donePercent * leftPercent;
     const int64_t days = static_cast<int64_t>(remaining);
     const int64_t ms = static_cast<int64_t>(std::nearbyint(remaining * 86400000.0)) % 86400000;
@@ -17,10 +18,10 @@ std::string TimeEstimateText(double elapsedDays, int donePercent, int leftPercen
     const int64_t minutes = (ms / 60000) % 60;
     const int64_t seconds = (ms % 60000) / 1000;
     if (days > 0)
-        return SubstituteParams("%1 days, %2 hours", {days, hours});
+        return SubstituteParams(Tr("%1 days, %2 hours"), {days, hours});
     if (hours > 0)
-        return SubstituteParams("%1 hours, %2 minutes", {hours, minutes});
+        return SubstituteParams(Tr("%1 hours, %2 minutes"), {hours, minutes});
     if (minutes > 0)
-        return SubstituteParams("%1 minutes, %2 seconds", {minutes, seconds});
-    return SubstituteParams("%1 seconds", {seconds});
+        return SubstituteParams(Tr("%1 minutes, %2 seconds"), {minutes, seconds});
+    return SubstituteParams(Tr("%1 seconds"), {seconds});
 }

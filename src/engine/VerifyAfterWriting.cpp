@@ -8,6 +8,8 @@
 #include "platform/DirectIo.h"
 #include "platform/File.h"
 #include "platform/OSError.h"
+#include "platform/Translation.h"
+#include "storage/Formatting.h"
 #include "storage/KivError.h"
 
 #include <xxhash.h>
@@ -17,7 +19,7 @@
 
 using platform::TFile;
 
-const char* const kVerifyingCaption = "Verifying";
+const char* const kVerifyingCaption = TrNoop("Verifying");
 
 TWrittenDigests::TWrittenDigests() : FState(XXH3_createState(), [](XXH3_state_s* state) { XXH3_freeState(state); })
 {
@@ -55,11 +57,11 @@ uint64_t TWrittenDigests::DigestOf(const void* bytes, size_t count)
     return XXH3_64bits(bytes, count);
 }
 
-const char* const kVerifyCapacityAdvice = "the card may not hold what it claims: Verify tells its real capacity";
+const char* const kVerifyCapacityAdvice = TrNoop("the card may not hold what it claims: Verify tells its real capacity");
 
 std::string VerificationFailedText(int64_t byte)
 {
-    return "Verification failed at byte " + std::to_string(byte);
+    return SubstituteParams(Tr("Verification failed at byte %1"), {byte});
 }
 
 namespace {
@@ -78,7 +80,7 @@ constexpr size_t kSectorBytes = 512;
 // counterfeit does: the user's next step is to find out what it holds.
 std::string WithNextStep(const std::string& detail)
 {
-    return detail + "; " + kVerifyCapacityAdvice;
+    return detail + "; " + Tr(kVerifyCapacityAdvice);
 }
 
 // Opens the drive to read what reached the medium: past the page cache
@@ -107,20 +109,21 @@ void RaiseReadBackEnding(const TTransferResult& result, const TDigestComparer& c
     case TTransferEnd::teDifference:
         if (comparer.Finding() == TDigestComparer::dfExactByte)
             RaiseFailedAt(result.AtByte,
-                          WithNextStep(file.Path() + ": the drive gives back other bytes than were written"));
+                          WithNextStep(file.Path() + ": " + Tr("the drive gives back other bytes than were written")));
         RaiseFailedAt(result.AtByte,
-                      WithNextStep(file.Path() +
-                                   ": the drive gives back other bytes than were written in the MiB from here; " +
+                      WithNextStep(file.Path() + ": " +
                                    (comparer.Finding() == TDigestComparer::dfImageChanged
-                                        ? "the image read again no longer matches what was written"
-                                        : "the image cannot be read again to tell the first")));
+                                        ? Tr("the drive gives back other bytes than were written in the MiB from here; "
+                                             "the image read again no longer matches what was written")
+                                        : Tr("the drive gives back other bytes than were written in the MiB from here; "
+                                             "the image cannot be read again to tell the first"))));
     case TTransferEnd::teEndOfData:
     case TTransferEnd::teTargetRefused:
         break;
     }
     // The drive stopped giving bytes before the image's end.
     RaiseFailedAt(result.Bytes,
-                  WithNextStep(file.Path() + ": the drive ends after " + std::to_string(result.Bytes) + " bytes"));
+                  WithNextStep(file.Path() + ": " + SubstituteParams(Tr("the drive ends after %1 bytes"), {result.Bytes})));
 }
 
 } // namespace
@@ -136,7 +139,7 @@ void VerifyWrittenData(const Location& device, const TWrittenDigests& written, c
                        TRunContext& run)
 {
     if (IProgressWindow* progress = run.Window()) {
-        progress->SetCaption(kVerifyingCaption);
+        progress->SetCaption(Tr(kVerifyingCaption));
         progress->SetMin64(0);
         progress->SetMax64(written.Bytes());
         progress->SetPosition64(0);

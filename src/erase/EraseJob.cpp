@@ -2,6 +2,7 @@
 
 #include "engine/HostMessages.h"
 #include "engine/VerifyAfterWriting.h"
+#include "platform/Translation.h"
 #include "storage/AdminRights.h"
 #include "storage/Formatting.h"
 #include "storage/Locations.h"
@@ -21,21 +22,21 @@ std::optional<std::string> ValidateErase(const TEraseChoice& choice)
     if (!choice.Drive.Refusal.empty())
         return choice.Drive.Refusal;
     if (!choice.Drive.Chosen())
-        return "Please select which drive you wish to overwrite.";
+        return Tr("Please select which drive you wish to overwrite.");
     const int64_t passes = ShownPasses(choice.Method, choice.Passes);
     if (!choice.Repair) {
         if (!choice.EntireDrive && !choice.FreeSpace)
-            return "Please specify whether you wish to destroy the entire contents of the drive selected, or just "
-                   "it's unused storage.";
+            return Tr("Please specify whether you wish to destroy the entire contents of the drive selected, or just "
+                      "it's unused storage.");
         if (choice.FreeSpace && !choice.UnusedStorage && !choice.FileSlack)
-            return "Please select which unused areas of the drive you would like to overwrite from the checkboxes "
-                   "shown";
+            return Tr("Please select which unused areas of the drive you would like to overwrite from the checkboxes "
+                      "shown");
         if (passes <= 0)
-            return "Please specify a number of passes greater than zero.";
+            return Tr("Please specify a number of passes greater than zero.");
     }
     // Only the command line can ask for more: the dialog's field stops there.
     if (passes > kMaxErasePasses)
-        return "--passes takes at most " + std::to_string(kMaxErasePasses) + ", as the dialog does.";
+        return SubstituteParams(Tr("--passes takes at most %1, as the dialog does."), {kMaxErasePasses});
     return std::nullopt;
 }
 
@@ -46,8 +47,9 @@ int64_t ShownPasses(TShredMethod method, int64_t userPasses)
 
 std::string EraseConfirmationText(char letter)
 {
-    return std::string("WARNING:\r\n\r\nThe option you have selected will DESTROY all data on the drive ") + letter +
-           ":" + "\r\n" + "\r\n" + "Are you sure you wish to proceed?";
+    return SubstituteParams(Tr("WARNING:\r\n\r\nThe option you have selected will DESTROY all data on the drive "
+                               "%1:\r\n\r\nAre you sure you wish to proceed?"),
+                            {letter});
 }
 
 namespace {
@@ -60,7 +62,10 @@ TShredOutcome RunErase(TShredder& shredder, char letter, const TEraseChoice& cho
 {
     failure = {};
     if (choice.EntireDrive) {
-        const TShredOutcome outcome = shredder.DestroyDevice(DevicePathOf(letter), false, false);
+        const TShredOutcome outcome =
+            shredder.DestroyDevice(choice.Drive.Choice.WholeCard ? DevicePathOfChoice(choice.Drive.Choice)
+                                                                 : DevicePathOf(letter),
+                                   false, false);
         failure = shredder.LastFailure();
         return outcome;
     }
@@ -84,15 +89,11 @@ TShredOutcome RunErase(TShredder& shredder, char letter, const TEraseChoice& cho
     return outcome;
 }
 
-std::string CountOf(int64_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 std::string AmountText(int64_t bytes)
 {
-    return FormatWithUnits(bytes, {"bytes", "KB", "MB", "GB", "TB"}, 1024, 1) + " (" + Int64ToText(bytes) +
-           " bytes)";
+    return SubstituteParams(Tr("%1 (%2 bytes)"),
+                            {FormatWithUnits(bytes, {Tr("bytes"), Tr("KB"), Tr("MB"), Tr("GB"), Tr("TB")}, 1024, 1),
+                             Int64ToText(bytes)});
 }
 
 // The sentence that fits a cause; empty for a cause that has none.
@@ -100,25 +101,25 @@ std::string CauseHint(TShredCause cause)
 {
     switch (cause) {
     case scBusy:
-        return "Please ensure that no files are open on this drive, or applications using it";
+        return Tr("Please ensure that no files are open on this drive, or applications using it");
     case scIoError:
-        return "The drive reported an error while it was being written; it may be failing.";
+        return Tr("The drive reported an error while it was being written; it may be failing.");
     case scDriveRemoved:
-        return "The drive was removed before the operation finished.";
+        return Tr("The drive was removed before the operation finished.");
     case scNoSpace:
-        return "The drive is full.";
+        return Tr("The drive is full.");
     case scNoRights:
-        return "You do not have the right to write to this drive; an administrator (root) has.";
+        return Tr("You do not have the right to write to this drive; an administrator (root) has.");
     case scNoFileSystem:
-        return "Please ensure this drive is formatted.";
+        return Tr("Please ensure this drive is formatted.");
     case scNotMounted:
-        return "The drive is not mounted: please mount it first, or run the erase as an administrator (root), "
-               "who has it mounted for the run.";
+        return Tr("The drive is not mounted: please mount it first, or run the erase as an administrator (root), "
+                  "who has it mounted for the run.");
     case scReadOnly:
-        return "The drive is mounted read-only, or write-protected.";
+        return Tr("The drive is mounted read-only, or write-protected.");
     case scCovered:
-        return "Another file system is mounted over this drive's folder, so nothing was written. Please unmount "
-               "the other file system first.";
+        return Tr("Another file system is mounted over this drive's folder, so nothing was written. Please unmount "
+                  "the other file system first.");
     case scNone:
     case scOther:
     case scVerifyFailed: // told with its numbers
@@ -133,27 +134,35 @@ std::string FailureHint(const TShredFailure& failure)
     std::vector<std::string> sentences;
     if (failure.VerifyFailedAtByte >= 0)
         sentences.push_back(VerificationFailedText(failure.VerifyFailedAtByte) + ": " +
-                            std::to_string(failure.BadBlocks) + " of " + std::to_string(failure.BlocksVerified) +
-                            (failure.BlocksVerified == 1 ? " block" : " blocks") + " (" +
-                            Int64ToText(failure.BlockBytes) + " bytes each) did not read back as written.");
+                            SubstituteParams(failure.BlocksVerified == 1
+                                                 ? Tr("%1 of %2 block (%3 bytes each) did not read back as written.")
+                                                 : Tr("%1 of %2 blocks (%3 bytes each) did not read back as written."),
+                                             {failure.BadBlocks, failure.BlocksVerified, Int64ToText(failure.BlockBytes)}));
     if (failure.FilesNotWiped > 0)
-        sentences.push_back(CountOf(failure.FilesNotWiped, "file could not have its", "files could not have their") +
-                            " slack space shredded.");
+        sentences.push_back(SubstituteParams(failure.FilesNotWiped == 1
+                                                 ? Tr("%1 file could not have its slack space shredded.")
+                                                 : Tr("%1 files could not have their slack space shredded."),
+                                             {failure.FilesNotWiped}));
     if (failure.FilesNotPutBack > 0)
-        sentences.push_back(CountOf(failure.FilesNotPutBack, "file", "files") +
-                            " in hand when an earlier erase was interrupted had changed since and "
-                            "could not be put back.");
+        sentences.push_back(SubstituteParams(
+            failure.FilesNotPutBack == 1
+                ? Tr("%1 file in hand when an earlier erase was interrupted had changed since and could not be put back.")
+                : Tr("%1 files in hand when an earlier erase was interrupted had changed since and could not be put "
+                     "back."),
+            {failure.FilesNotPutBack}));
     if (failure.BytesOutOfReach > 0)
-        sentences.push_back(AmountText(failure.BytesOutOfReach) + " of free space could not be overwritten: " +
-                            (failure.ReservedForRoot
-                                 ? "the file system keeps it for the administrator (root)."
-                                 : "the file system keeps it back for itself, and it could not be released."));
+        sentences.push_back(SubstituteParams(
+            failure.ReservedForRoot
+                ? Tr("%1 of free space could not be overwritten: the file system keeps it for the administrator (root).")
+                : Tr("%1 of free space could not be overwritten: the file system keeps it back for itself, and it could "
+                     "not be released."),
+            {AmountText(failure.BytesOutOfReach)}));
     const std::string cause = CauseHint(failure.Cause);
     if (!cause.empty())
         sentences.push_back(cause);
     if (sentences.empty())
-        sentences.push_back(failure.Detail.empty() ? std::string("The cause is unknown.")
-                                                   : "The cause is given with this message.");
+        sentences.push_back(failure.Detail.empty() ? Tr("The cause is unknown.")
+                                                   : Tr("The cause is given with this message."));
     std::string hint;
     for (const auto& sentence : sentences)
         hint += (hint.empty() ? "" : " ") + sentence;
@@ -165,17 +174,17 @@ std::string FailureHint(const TShredFailure& failure)
 TEraseOutcomeMessage EraseOutcomeMessage(TShredOutcome outcome, bool entireDrive, const TShredFailure& failure)
 {
     if (outcome == soSuccess)
-        return {"Overwrite complete.", mtInformation, {}};
+        return {Tr("Overwrite complete."), mtInformation, {}};
     if (outcome == soCancelled)
-        return {"Operation canceled.", mtInformation, {}};
+        return {Tr("Operation canceled."), mtInformation, {}};
     std::string hint;
     if (failure.Cause == scNone && failure.FilesNotWiped == 0 && failure.FilesNotPutBack == 0 &&
         failure.BytesOutOfReach == 0)
-        hint = entireDrive ? "Please ensure that no files are open on this drive, or applications using it"
-                           : "Please ensure this drive is formatted.";
+        hint = entireDrive ? Tr("Please ensure that no files are open on this drive, or applications using it")
+                           : Tr("Please ensure this drive is formatted.");
     else
         hint = FailureHint(failure);
-    return {"Unable to complete overwrite.\r\n\r\n" + hint, mtWarning, failure.Detail};
+    return {Tr("Unable to complete overwrite.") + std::string("\r\n\r\n") + hint, mtWarning, failure.Detail};
 }
 
 std::string ReleaseNotice(TShredRelease release)
@@ -184,19 +193,19 @@ std::string ReleaseNotice(TShredRelease release)
     case rlNotAsked:
         break;
     case rlDiscarded:
-        return "The drive's blocks were released (discard).";
+        return Tr("The drive's blocks were released (discard).");
     case rlDiscardedZeroed:
-        return "The drive's blocks were released (discard), and the drive now reads as zeros.";
+        return Tr("The drive's blocks were released (discard), and the drive now reads as zeros.");
     case rlNoDiscard:
-        return "The drive does not support discard, so its blocks were not released.";
+        return Tr("The drive does not support discard, so its blocks were not released.");
     case rlDiscardFailed:
-        return "The drive's blocks could not be released (discard).";
+        return Tr("The drive's blocks could not be released (discard).");
     case rlTrimmed:
-        return "The free blocks of the drive's file system were released (trim).";
+        return Tr("The free blocks of the drive's file system were released (trim).");
     case rlNoTrim:
-        return "The drive's file system does not support trim, so its free blocks were not released.";
+        return Tr("The drive's file system does not support trim, so its free blocks were not released.");
     case rlTrimFailed:
-        return "The free blocks of the drive's file system could not be released (trim).";
+        return Tr("The free blocks of the drive's file system could not be released (trim).");
     }
     return {};
 }
@@ -209,8 +218,8 @@ void ShowEraseOutcome(const TEraseOutcomeMessage& message)
 TEraseOutcomeMessage RepairOutcomeMessage(TShredOutcome outcome, const TShredFailure& failure)
 {
     if (outcome == soSuccess)
-        return {"Repair complete.", mtInformation, {}};
-    return {"Unable to complete repair.\r\n\r\n" + FailureHint(failure), mtWarning, failure.Detail};
+        return {Tr("Repair complete."), mtInformation, {}};
+    return {Tr("Unable to complete repair.") + std::string("\r\n\r\n") + FailureHint(failure), mtWarning, failure.Detail};
 }
 
 std::optional<TShredMethod> MethodOfName(const std::string& name)
@@ -271,7 +280,20 @@ TExitStatus Run(IEngineHost& host, TShredder& shredder, const TEraseChoice& choi
         ShowOutcome(host, RepairOutcomeMessage(outcome, shredder.LastFailure()), shredder.LastFailure());
         return outcome == soSuccess ? esSuccess : esFailed;
     }
-    if (choice.EntireDrive && !Confirmed(host, EraseConfirmationText(letter), mtWarning))
+    // A whole card has no file system of its own: only all of it is erased.
+    if (choice.Drive.Choice.WholeCard && !choice.EntireDrive) {
+        NoProblems(host, {"The whole card " + DriveNameOf(choice.Drive.Choice) +
+                          " can only be erased entirely; its unused storage and file slack are erased volume by "
+                          "volume (" + DriveNameOf({letter, {}}) + " and the card's other drives)."});
+        return esInvalid;
+    }
+    const std::string warning =
+        choice.Drive.Choice.WholeCard
+            ? "WARNING:\r\n\r\nThe option you have selected will DESTROY all data on the whole card " +
+                  DriveNameOf(choice.Drive.Choice) +
+                  ": its partition table and every partition on it.\r\n\r\nAre you sure you wish to proceed?"
+            : EraseConfirmationText(letter);
+    if (choice.EntireDrive && !Confirmed(host, warning, mtWarning))
         return esInvalid;
     // The free-space wipes write through the mounted file system, so only
     // a whole-drive erase needs the right to write to the device itself.

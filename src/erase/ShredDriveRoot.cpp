@@ -10,6 +10,7 @@
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
 #include "platform/PrivateMount.h"
+#include "platform/Translation.h"
 #include "storage/AdminRights.h"
 
 #include <cctype>
@@ -196,7 +197,7 @@ bool TShredder::PrepareDriveRoot(char drive, bool silent, TShredRoot& root)
         DestroyLeftoverFillDirectories(root.Path);
     FFailure.FilesNotPutBack += static_cast<int64_t>(notPutBack.size());
     if (!silent && !notPutBack.empty())
-        Host().ShowFileList(kNotPutBackTitle, notPutBack);
+        Host().ShowFileList(Tr(kNotPutBackTitle), notPutBack);
     return putBack;
 }
 

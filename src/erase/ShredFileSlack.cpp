@@ -13,6 +13,7 @@
 #include "platform/FileLease.h"
 #include "platform/FileSystem.h"
 #include "platform/OSError.h"
+#include "platform/Translation.h"
 #include "storage/Formatting.h"
 #include "storage/KivError.h"
 #include "storage/PathNames.h"
@@ -262,7 +263,7 @@ TShredOutcome TShredder::DestroyFileSlack(char letter, bool silent)
             {
                 const auto dialog = Host().CreateProgress();
                 dialog->SetShowTimeEstimate(true);
-                dialog->SetCaption(SubstituteParams("Shredding file slack on drive %1:", {drive}));
+                dialog->SetCaption(SubstituteParams(Tr("Shredding file slack on drive %1:"), {drive}));
                 dialog->SetUnit(TProgressUnit::puFiles);
                 dialog->SetMax64(count);
                 dialog->SetMin64(0);
@@ -281,7 +282,7 @@ TShredOutcome TShredder::DestroyFileSlack(char letter, bool silent)
     }
     FFailure.FilesNotWiped += static_cast<int64_t>(notWiped.size());
     if (!silent && !notWiped.empty())
-        Host().ShowFileList(kNotWipedTitle, notWiped);
+        Host().ShowFileList(Tr(kNotWipedTitle), notWiped);
     if (outcome == soSuccess && (!notWiped.empty() || FFailure.FilesNotPutBack > 0))
         outcome = soFailed;
     return outcome;

@@ -11,6 +11,7 @@
 #include "platform/DirStream.h"
 #include "platform/FileSystem.h"
 #include "platform/OSError.h"
+#include "platform/Translation.h"
 #include "storage/KivError.h"
 #include "storage/Formatting.h"
 
@@ -304,7 +305,7 @@ TShredOutcome TShredder::DestroyFreeSpace(char letter, bool silent)
         ::rmdir(directory.c_str());
         made = false;
     }
-    dialog->SetCaption(SubstituteParams("Shredding free space on drive %1:", {drive}));
+    dialog->SetCaption(SubstituteParams(Tr("Shredding free space on drive %1:"), {drive}));
     std::optional<TBusyCursor> busyCursor;
     if (!silent) {
         busyCursor.emplace();

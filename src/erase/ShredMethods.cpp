@@ -1,25 +1,23 @@
 #include "erase/ShredMethods.h"
 
 #include "erase/Random.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <langinfo.h>
-#include <locale.h>
 
 namespace {
 
-// The user-visible method titles, in the order of TShredMethod; the one place
-// to swap them for translated texts.
+// The method titles in English, in the order of TShredMethod; shown translated.
 constexpr std::array<const char*, kShredMethodCount> kMethodTitles{
-    "Zeros",
-    "Ones",
-    "Pseudorandom data",
-    "RCMP (DSX)",
-    "US DoD 5220.22-M (E)",
-    "US DoD 5220.22-M (ECE)",
-    "Gutmann (35 pass)",
+    TrNoop("Zeros"),
+    TrNoop("Ones"),
+    TrNoop("Pseudorandom data"),
+    TrNoop("RCMP (DSX)"),
+    TrNoop("US DoD 5220.22-M (E)"),
+    TrNoop("US DoD 5220.22-M (ECE)"),
+    TrNoop("Gutmann (35 pass)"),
 };
 
 // Passes 5 to 31 of Gutmann's published sequence, in its order.
@@ -68,19 +66,6 @@ void FillMarker(TShredBlock& block)
 {
     const std::string marker = RcmpMarkerText();
     FillRepeating(block.data(), block.size(), reinterpret_cast<const uint8_t*>(marker.data()), marker.size());
-}
-
-// The separator of the user's own numeric locale (LC_ALL, LC_NUMERIC, LANG).
-// It is read from the environment, since the process's locale stays "C"
-// unless a front end changes it.
-std::string UserDecimalSeparator()
-{
-    const locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
-    if (!user)
-        return ".";
-    std::string separator = nl_langinfo_l(RADIXCHAR, user);
-    freelocale(user);
-    return separator.empty() ? "." : separator;
 }
 
 // The DoD sequences: 0x00, 0xFF, random, 0x7F, 0x00, 0xFF, random. The short
@@ -142,13 +127,14 @@ bool FillGutmann(int32_t passNumber, TShredBlock& block)
 std::string MethodTitle(TShredMethod method)
 {
     const auto index = static_cast<size_t>(method);
-    return index < kMethodTitles.size() ? kMethodTitles[index] : "";
+    return index < kMethodTitles.size() ? Tr(kMethodTitles[index]) : "";
 }
 
 std::optional<TShredMethod> MethodOfTitle(const std::string& title)
 {
     for (size_t i = 0; i < kMethodTitles.size(); ++i)
-        if (title == kMethodTitles[i])
+        // The English title names a method in every language (scripts keep working).
+        if (title == kMethodTitles[i] || title == Tr(kMethodTitles[i]))
             return static_cast<TShredMethod>(i);
     return std::nullopt;
 }
@@ -200,5 +186,5 @@ std::string RcmpMarkerText()
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return RcmpMarkerText(local, UserDecimalSeparator());
+    return RcmpMarkerText(local, platform::UserDecimalSeparator());
 }

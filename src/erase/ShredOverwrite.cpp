@@ -10,6 +10,7 @@
 #include "engine/RunContext.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Translation.h"
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
 #include "storage/Formatting.h"
@@ -119,7 +120,7 @@ TShredOutcome TShredder::OverwritePasses(const std::string& path, bool segmentOn
             platform::SetFileMode(path, *mode | S_IWUSR);
     int64_t size = -1;
     TPartitionInformation partition{};
-    if (device && GetDrivePartitionInfo(DeviceDriveLetter(path), partition))
+    if (device && GetDevicePartitionInfo(path, partition))
         size = partition.PartitionLength;
 
     // A Device path is unmounted and held exclusively; a file is only ever
@@ -157,11 +158,11 @@ TShredOutcome TShredder::OverwritePasses(const std::string& path, bool segmentOn
     }
     progress.SetMin64(0);
     progress.SetMax64(size);
-    const std::string title = OnOverwriteDataReq ? std::string("Custom") : MethodTitle(IntMethod);
+    const std::string title = OnOverwriteDataReq ? std::string(Tr("Custom")) : MethodTitle(IntMethod);
     const int32_t passes = TotalPasses();
     TShredBlock block(static_cast<size_t>(IntFileBufferSize));
     for (int32_t pass = 1; pass <= passes; ++pass) {
-        progress.SetCaption(SubstituteParams("Shredding (%1 pass %2/%3) %4", {title, pass, passes, path}));
+        progress.SetCaption(SubstituteParams(Tr("Shredding (%1 pass %2/%3) %4"), {title, pass, passes, path}));
         progress.SetPass(pass, passes);
         if (OnStartingFileOverwritePass)
             OnStartingFileOverwritePass(*this, path, pass, passes);
@@ -176,7 +177,7 @@ TShredOutcome TShredder::OverwritePasses(const std::string& path, bool segmentOn
         const bool readBack = device && !OnOverwriteDataReq &&
                               (IntVerify == svEveryPass || (IntVerify == svLastPass && pass == passes));
         if (readBack) {
-            progress.SetCaption(SubstituteParams("Verifying (%1 pass %2/%3) %4", {title, pass, passes, path}));
+            progress.SetCaption(SubstituteParams(Tr("Verifying (%1 pass %2/%3) %4"), {title, pass, passes, path}));
             if (!VerifyPass(item, block, start, size, run))
                 return soFailed;
         }
@@ -251,8 +252,8 @@ bool TShredder::VerifyPass(platform::TFile& item, const TShredBlock& block, int6
     if (readBack.DeviceGone)
         NoteFailure(scDriveRemoved, item.Path(), readBack.ReadError);
     else if (readBack.Differed)
-        NoteFailure(scVerifyFailed, item.Path() + ": the drive gives back other bytes than were written; " +
-                                        kVerifyCapacityAdvice);
+        NoteFailure(scVerifyFailed, item.Path() + ": " + Tr("the drive gives back other bytes than were written") +
+                                        "; " + Tr(kVerifyCapacityAdvice));
     else
         NoteFailure(scVerifyFailed, item.Path(), readBack.ReadError);
     FFailure.VerifyFailedAtByte = startBytes + readBack.FirstBadByte;

@@ -11,6 +11,7 @@
 // block), messages, the busy cursor and the report of files not wiped.
 #include "engine/EngineHost.h"
 #include "erase/ShredMethods.h"
+#include "platform/Translation.h"
 
 #include <cstdint>
 #include <functional>
@@ -113,10 +114,10 @@ struct TShredFreeSpaceBlockObj {
 };
 
 // The titles of the report window's lists.
-constexpr const char* kNotWipedTitle = "The following files could not have their slack space shredded:";
+constexpr const char* kNotWipedTitle = TrNoop("The following files could not have their slack space shredded:");
 constexpr const char* kNotPutBackTitle =
-    "The following files, in hand when an earlier erase was interrupted, have changed since and were left as they "
-    "are:";
+    TrNoop("The following files, in hand when an earlier erase was interrupted, have changed since and were left as "
+           "they are:");
 
 // The stamp of destroyed files: 1 January 1980, 00:00:00 local time.
 constexpr uint32_t kDestroyedFileDateTime = 0x00210000;

@@ -26,7 +26,7 @@
 
 namespace {
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption)
 {
     auto* button = Named(new QPushButton(caption, parent), name);
     // Enter must never start a copy by accident.
@@ -91,25 +91,25 @@ private:
 Tfrm_AdvancedCopy::Tfrm_AdvancedCopy(QWidget* parent) : TKivForm(parent)
 {
     setObjectName("frm_AdvancedCopy");
-    setWindowTitle("Advanced Copy");
+    setWindowTitle(tr("Advanced Copy"));
     setFont(QFont("Tahoma", 8));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
 
     pcMain = Named(new QTabWidget(this), "pcMain");
-    tsSource = BuildLocationPage("tsSource", "Source", lblSource, "lblSource",
-                                 "Please specify where you which to copy data from:", fmeLocationSrc, "fmeLocationSrc");
-    tsDestination = BuildLocationPage("tsDestination", "Destination", lblDestination, "lblDestination",
-                                      "Please specify where you which to copy data to:", fmeLocationDest,
+    tsSource = BuildLocationPage("tsSource", tr("So&urce"), lblSource, "lblSource",
+                                 tr("Please specify where you which to copy data from:"), fmeLocationSrc, "fmeLocationSrc");
+    tsDestination = BuildLocationPage("tsDestination", tr("Des&tination"), lblDestination, "lblDestination",
+                                      tr("Please specify where you which to copy data to:"), fmeLocationDest,
                                       "fmeLocationDest");
     BuildOptionsPage();
     BuildCompressionPage();
 
-    pbCopy = MakeButton(this, "pbCopy", "&Copy");
-    pbCancel = MakeButton(this, "pbCancel", "Cancel");
-    lblProgressText = Named(new QLabel("Progress:", this), "lblProgressText");
+    pbCopy = MakeButton(this, "pbCopy", tr("&Copy"));
+    pbCancel = MakeButton(this, "pbCancel", tr("C&ancel"));
+    lblProgressText = Named(new QLabel(tr("Progress:"), this), "lblProgressText");
     lblProgress = Named(new QLabel(this), "lblProgress");
-    pbClose = MakeButton(this, "pbClose", "Close");
+    pbClose = MakeButton(this, "pbClose", tr("Clo&se"));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
@@ -141,8 +141,8 @@ Tfrm_AdvancedCopy::Tfrm_AdvancedCopy(QWidget* parent) : TKivForm(parent)
 }
 
 // A tab with its prompt above a location frame.
-QWidget* Tfrm_AdvancedCopy::BuildLocationPage(const char* name, const char* caption, QLabel*& prompt,
-                                              const char* promptName, const char* promptText,
+QWidget* Tfrm_AdvancedCopy::BuildLocationPage(const char* name, const QString& caption, QLabel*& prompt,
+                                              const char* promptName, const QString& promptText,
                                               Tfme_Location*& frame, const char* frameName)
 {
     auto* page = Named(new QWidget, name);
@@ -159,19 +159,19 @@ QWidget* Tfrm_AdvancedCopy::BuildLocationPage(const char* name, const char* capt
 void Tfrm_AdvancedCopy::BuildOptionsPage()
 {
     tsOptions = Named(new QWidget, "tsOptions");
-    pcMain->addTab(tsOptions, "Options");
-    ckLimitCopy = Named(new QCheckBox("&Limit bytes to copy", tsOptions), "ckLimitCopy");
+    pcMain->addTab(tsOptions, tr("Opt&ions"));
+    ckLimitCopy = Named(new QCheckBox(tr("&Limit bytes to copy"), tsOptions), "ckLimitCopy");
     se64MaxBytesToCopy = MakeSpin(tsOptions, "se64MaxBytesToCopy", 0);
-    lblLimitBytes = Named(new QLabel("bytes", tsOptions), "lblLimitBytes");
-    lblStartOffset = Named(new QLabel("Start copying source from &offset:", tsOptions), "lblStartOffset");
+    lblLimitBytes = Named(new QLabel(tr("bytes"), tsOptions), "lblLimitBytes");
+    lblStartOffset = Named(new QLabel(tr("Start copying source from &offset:"), tsOptions), "lblStartOffset");
     se64StartOffset = MakeSpin(tsOptions, "se64StartOffset", 0);
-    lblStartOffsetBytes = Named(new QLabel("bytes", tsOptions), "lblStartOffsetBytes");
-    lblBlockSize = Named(new QLabel("&Buffer size:", tsOptions), "lblBlockSize");
+    lblStartOffsetBytes = Named(new QLabel(tr("bytes"), tsOptions), "lblStartOffsetBytes");
+    lblBlockSize = Named(new QLabel(tr("&Buffer size:"), tsOptions), "lblBlockSize");
     seBlockSize = MakeSpin(tsOptions, "seBlockSize", 16384);
     // A buffer of nothing would copy nothing; more than 1 GiB would only cost memory.
     seBlockSize->SetMinValue(1);
     seBlockSize->SetMaxValue(kMaxBlockBytes);
-    lblBlockSizeBytes = Named(new QLabel("bytes", tsOptions), "lblBlockSizeBytes");
+    lblBlockSizeBytes = Named(new QLabel(tr("bytes"), tsOptions), "lblBlockSizeBytes");
     lblStartOffset->setBuddy(se64StartOffset);
     lblBlockSize->setBuddy(seBlockSize);
 
@@ -187,6 +187,9 @@ void Tfrm_AdvancedCopy::BuildOptionsPage()
                                        {lblStartOffset, se64StartOffset, lblStartOffsetBytes},
                                        {lblBlockSize, seBlockSize, lblBlockSizeBytes}}) {
         grid->addWidget(caption, row++, 0, 1, 4);
+        if (caption == ckLimitCopy) // a check box cannot be a buddy
+            spin->setAccessibleName(PlainCaption(ckLimitCopy->text()));
+        spin->setAccessibleDescription(unit->text());
         grid->addWidget(spin, row, 1);
         grid->addWidget(unit, row++, 2);
         grid->setRowMinimumHeight(row++, 8);
@@ -197,16 +200,16 @@ void Tfrm_AdvancedCopy::BuildOptionsPage()
 void Tfrm_AdvancedCopy::BuildCompressionPage()
 {
     tsCompression = Named(new QWidget, "tsCompression");
-    pcMain->addTab(tsCompression, "Compression");
-    rbNoCompression = Named(new QRadioButton("&No compression", tsCompression), "rbNoCompression");
+    pcMain->addTab(tsCompression, tr("Comp&ression"));
+    rbNoCompression = Named(new QRadioButton(tr("&No compression"), tsCompression), "rbNoCompression");
     rbCompress =
-        Named(new QRadioButton("Co&mpress source before writing to destination", tsCompression), "rbCompress");
-    lblCompression = Named(new QLabel("Com&pression:", tsCompression), "lblCompression");
+        Named(new QRadioButton(tr("Co&mpress source before writing to destination"), tsCompression), "rbCompress");
+    lblCompression = Named(new QLabel(tr("Com&pression:"), tsCompression), "lblCompression");
     cbCompressionLevel = Named(new QComboBox(tsCompression), "cbCompressionLevel");
     cbCompressionLevel->setFixedWidth(121);
     lblCompression->setBuddy(cbCompressionLevel);
     rbDecompress =
-        Named(new QRadioButton("&Decompress source before writing to destination", tsCompression), "rbDecompress");
+        Named(new QRadioButton(tr("&Decompress source before writing to destination"), tsCompression), "rbDecompress");
 
     auto* level = new QHBoxLayout;
     level->setContentsMargins(20, 0, 0, 0);
@@ -226,7 +229,7 @@ void Tfrm_AdvancedCopy::BuildCompressionPage()
 
 void Tfrm_AdvancedCopy::FormShow()
 {
-    lblProgress->setText("n/a");
+    lblProgress->setText(tr("n/a"));
     pcMain->setCurrentWidget(tsSource);
     pbCancel->setEnabled(false);
     fmeLocationSrc->SetSaveLocation(fetOpen);

@@ -68,8 +68,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QWidget* BuildLocationPage(const char* name, const char* caption, QLabel*& prompt, const char* promptName,
-                               const char* promptText, Tfme_Location*& frame, const char* frameName);
+    QWidget* BuildLocationPage(const char* name, const QString& caption, QLabel*& prompt, const char* promptName,
+                               const QString& promptText, Tfme_Location*& frame, const char* frameName);
     void BuildOptionsPage();
     void BuildCompressionPage();
 

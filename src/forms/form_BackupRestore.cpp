@@ -20,6 +20,8 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Panels show as plain areas: no caption, no bevels.
@@ -29,6 +31,13 @@ void ClearPanelLook(QFrame* panel)
 }
 
 const QSize kDialogSize(400, 200);
+// The designed height, or more where a translated caption takes a second line.
+int FittingHeight(QLayout* panels, int designHeight)
+{
+    panels->activate();
+    return std::max(designHeight, panels->totalHeightForWidth(kDialogSize.width()));
+}
+
 // Room for four drives; more scroll.
 constexpr int kMoreDrivesListHeight = 76;
 
@@ -48,6 +57,7 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     cbDrive->setMinimumHeight(22);
     SetComboItemHeight(cbDrive, 16);
     lblDrive->setBuddy(cbDrive);
+    lblDrive->setWordWrap(true); // a longer translation takes a second line
     auto* driveLayout = new QVBoxLayout(pnlDrive);
     driveLayout->setContentsMargins(8, 8, 8, 8);
     driveLayout->setSpacing(4);
@@ -59,12 +69,13 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     KivFilenameEdit1 = Named(new TKivFilenameEdit(pnlFile), "KivFilenameEdit1");
     KivFilenameEdit1->SetTabStop(false);
     lblFile->setBuddy(KivFilenameEdit1->edFilename);
-    lblCompression = Named(new QLabel("&Compression:", pnlFile), "lblCompression");
+    lblFile->setWordWrap(true);
+    lblCompression = Named(new QLabel(tr("&Compression:"), pnlFile), "lblCompression");
     cbCompressionLevel = Named(new QComboBox(pnlFile), "cbCompressionLevel");
     cbCompressionLevel->setMinimumWidth(100);
     lblCompression->setBuddy(cbCompressionLevel);
-    ckDecompress = Named(new QCheckBox("&Decompress", pnlFile), "ckDecompress");
-    ckVerify = Named(new QCheckBox("&Verify after writing", pnlFile), "ckVerify");
+    ckDecompress = Named(new QCheckBox(tr("&Decompress"), pnlFile), "ckDecompress");
+    ckVerify = Named(new QCheckBox(tr("&Verify after writing"), pnlFile), "ckVerify");
     auto* level = new QHBoxLayout;
     level->setSpacing(6);
     // In Restore mode the check boxes take the place of the level controls.
@@ -86,20 +97,24 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     auto* usedLine = new QFrame(pnlUsedBlocks);
     usedLine->setFrameShape(QFrame::HLine);
     usedLine->setFrameShadow(QFrame::Sunken);
-    ckUsedBlocksOnly = Named(new QCheckBox("Only &used blocks", pnlUsedBlocks), "ckUsedBlocksOnly");
-    ckUsedBlocksOnly->setToolTip("Read only the blocks the file system (ext2/3/4, FAT, exFAT) uses; the image "
-                                 "keeps the drive's full length, with zeros for the rest.");
+    ckUsedBlocksOnly = Named(new QCheckBox(tr("Only &used blocks"), pnlUsedBlocks), "ckUsedBlocksOnly");
+    ckUsedBlocksOnly->setToolTip(tr("Read only the blocks the file system (ext2/3/4, FAT, exFAT) uses; the image "
+                                    "keeps the drive's full length, with zeros for the rest."));
     auto* usedLayout = new QVBoxLayout(pnlUsedBlocks);
     usedLayout->setContentsMargins(8, 2, 8, 4);
     usedLayout->setSpacing(6);
     usedLayout->addWidget(usedLine);
     usedLayout->addWidget(ckUsedBlocksOnly);
+    ckShrink = Named(new QCheckBox("&Shrink to contents", pnlUsedBlocks), "ckShrink");
+    ckShrink->setToolTip("For a whole card (E:+) whose last partition holds ext2/3/4: the image ends after that "
+                         "partition's contents and a margin, so it fits a smaller card.");
+    usedLayout->addWidget(ckShrink);
 
     pnlButtons = Named(new QFrame(this), "pnlButtons");
     pbGo = Named(new QPushButton(pnlButtons), "pbGo");
     pbGo->setDefault(true);
     pbGo->setFixedSize(75, 25);
-    pbCancel = Named(new QPushButton("Cancel", pnlButtons), "pbCancel");
+    pbCancel = Named(new QPushButton(tr("Ca&ncel"), pnlButtons), "pbCancel");
     pbCancel->setAutoDefault(false);
     pbCancel->setFixedSize(75, 25);
     auto* buttons = new QHBoxLayout(pnlButtons);
@@ -109,7 +124,7 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     buttons->addWidget(pbCancel);
 
     pnlMoreDrives = Named(new QFrame(this), "pnlMoreDrives");
-    lblMoreDrives = Named(new QLabel("&Also restore the same image onto:", pnlMoreDrives), "lblMoreDrives");
+    lblMoreDrives = Named(new QLabel(tr("&Also restore the same image onto:"), pnlMoreDrives), "lblMoreDrives");
     lbMoreDrives = Named(new QListWidget(pnlMoreDrives), "lbMoreDrives");
     lbMoreDrives->setFixedHeight(kMoreDrivesListHeight);
     lblMoreDrives->setBuddy(lbMoreDrives);
@@ -153,10 +168,10 @@ void TfrmBackupRestore::FormShow()
     FPanels->removeWidget(pnlDrive);
     FPanels->removeWidget(pnlFile);
     if (RestoreMode) {
-        setWindowTitle("Restore");
-        pbGo->setText("Restore");
-        lblFile->setText("Please specify the location of the backup to be restored:");
-        lblDrive->setText("Please select the drive to be restored:");
+        setWindowTitle(tr("Restore"));
+        pbGo->setText(tr("&Restore"));
+        lblFile->setText(tr("Please specify the &location of the backup to be restored:"));
+        lblDrive->setText(tr("Please &select the drive to be restored:"));
         FPanels->insertWidget(0, pnlFile);
         FPanels->insertWidget(1, pnlDrive);
         ckDecompress->show();
@@ -165,13 +180,13 @@ void TfrmBackupRestore::FormShow()
         lblCompression->hide();
         cbCompressionLevel->hide();
         pnlUsedBlocks->hide();
-        setFixedSize(400, 200);
+        setFixedSize(400, FittingHeight(FPanels, 200));
         KivFilenameEdit1->edFilename->setFocus(Qt::OtherFocusReason);
     } else {
-        setWindowTitle("Backup");
-        pbGo->setText("Backup");
-        lblDrive->setText("Please select the drive to be backed up:");
-        lblFile->setText("Please specify where the backup is to be stored:");
+        setWindowTitle(tr("Backup"));
+        pbGo->setText(tr("&Backup"));
+        lblDrive->setText(tr("Please &select the drive to be backed up:"));
+        lblFile->setText(tr("Please specify &where the backup is to be stored:"));
         FPanels->insertWidget(0, pnlDrive);
         FPanels->insertWidget(1, pnlFile);
         ckDecompress->hide();
@@ -180,10 +195,12 @@ void TfrmBackupRestore::FormShow()
         cbCompressionLevel->show();
         pnlUsedBlocks->show();
         ckUsedBlocksOnly->setChecked(false);
-        setFixedSize(400, 200 + pnlUsedBlocks->sizeHint().height());
+        ckShrink->setChecked(false);
+        setFixedSize(400, FittingHeight(FPanels, 200 + pnlUsedBlocks->sizeHint().height()));
         cbDrive->setFocus(Qt::OtherFocusReason);
     }
 
+    WidenToCaptions({pbGo, pbCancel}, 75);
     FPanels->activate();
 
     // Tab follows the panels from top to bottom, then the buttons.
@@ -191,7 +208,7 @@ void TfrmBackupRestore::FormShow()
     if (RestoreMode)
         order = {KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, ckDecompress, ckVerify, cbDrive, pbGo, pbCancel};
     else
-        order = {cbDrive, KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, cbCompressionLevel, ckUsedBlocksOnly, pbGo, pbCancel};
+        order = {cbDrive, KivFilenameEdit1->edFilename, KivFilenameEdit1->pbBrowse, cbCompressionLevel, ckUsedBlocksOnly, ckShrink, pbGo, pbCancel};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -214,7 +231,8 @@ void TfrmBackupRestore::FillMoreDrives()
     lbMoreDrives->clear();
     const char first = ChosenDrive(cbDrive).Letter;
     for (const TDriveListEntry& entry : RemovableDriveListEntries()) {
-        if (DriveLetterOfItem(entry.Text) == first)
+        // A whole card is restored alone: beside its own volumes it would be written twice.
+        if (DriveLetterOfItem(entry.Text) == first || IsWholeCardItem(entry.Text))
             continue;
         auto* item = new QListWidgetItem(PrintableText(entry.Text), lbMoreDrives);
         const QByteArray identity = QByteArray::fromStdString(entry.Identity);
@@ -230,7 +248,8 @@ void TfrmBackupRestore::ShowMoreDrives()
     // With no other drive to offer, the dialog is the single drive's.
     const bool show = RestoreMode && lbMoreDrives->count() > 0;
     pnlMoreDrives->setVisible(show);
-    setFixedSize(kDialogSize.width(), kDialogSize.height() + (show ? pnlMoreDrives->sizeHint().height() : 0));
+    setFixedSize(kDialogSize.width(),
+                 FittingHeight(FPanels, kDialogSize.height() + (show ? pnlMoreDrives->sizeHint().height() : 0)));
 }
 
 void TfrmBackupRestore::UpdateControlStates()
@@ -326,6 +345,7 @@ void TfrmBackupRestore::pbGoClick()
     } else {
         TBackupChoice choice{drive, fileName, GetSelectedCompressionLevel()};
         choice.UsedOnly = ckUsedBlocksOnly->isChecked();
+        choice.Shrink = ckShrink->isChecked();
         status = Run(Host(), choice, running);
     }
     if (status == esSuccess)

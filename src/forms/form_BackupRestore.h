@@ -34,6 +34,7 @@ public:
     QCheckBox* ckVerify; // Restore mode only: read the drive back after writing
     QFrame* pnlUsedBlocks;        // Backup mode only, apart from the image's controls
     QCheckBox* ckUsedBlocksOnly;  // back up only the blocks the file system uses
+    QCheckBox* ckShrink;          // a whole card's image shrunk to its contents
     QFrame* pnlButtons;
     QPushButton* pbGo;
     QPushButton* pbCancel;

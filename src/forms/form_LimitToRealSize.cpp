@@ -8,14 +8,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TfrmLimitToRealSize::TfrmLimitToRealSize(QWidget* parent, char letter) : TKivForm(parent)
 {
     setObjectName("frmLimitToRealSize");
-    setWindowTitle("Limit to Real Size");
+    setWindowTitle(tr("Limit to Real Size"));
     setFont(QFont("Tahoma", 8));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    lbExplain = Named(new QLabel(QString("Drive %1: is probed again for its real capacity. Then its disk gets a new "
+    lbExplain = Named(new QLabel(tr("Drive %1: is probed again for its real capacity. Then its disk gets a new "
                                          "partition table with one partition up to that size, and a new file "
                                          "system: ALL data on the disk will be lost. You are asked before anything "
                                          "is written.")
@@ -23,12 +25,12 @@ TfrmLimitToRealSize::TfrmLimitToRealSize(QWidget* parent, char letter) : TKivFor
                                  this),
                       "lbExplain");
     lbExplain->setWordWrap(true);
-    lbFileSystem = Named(new QLabel("&File system:", this), "lbFileSystem");
+    lbFileSystem = Named(new QLabel(tr("&File system:"), this), "lbFileSystem");
     cbFileSystem = Named(new QComboBox(this), "cbFileSystem");
     for (const TLimitFs fs : {TLimitFs::lfVfat, TLimitFs::lfExfat, TLimitFs::lfExt4})
         cbFileSystem->addItem(QString::fromStdString(LimitFsText(fs)), static_cast<int>(fs));
     lbFileSystem->setBuddy(cbFileSystem);
-    lbLabel = Named(new QLabel("&Label:", this), "lbLabel");
+    lbLabel = Named(new QLabel(tr("&Label:"), this), "lbLabel");
     edLabel = Named(new QLineEdit(this), "edLabel");
     lbLabel->setBuddy(edLabel);
     lbProblem = Named(new QLabel(this), "lbProblem");
@@ -37,10 +39,10 @@ TfrmLimitToRealSize::TfrmLimitToRealSize(QWidget* parent, char letter) : TKivFor
     warning.setColor(lbProblem->foregroundRole(), Qt::red);
     lbProblem->setPalette(warning);
     lbProblem->setVisible(false);
-    pbOK = Named(new QPushButton("OK", this), "pbOK");
+    pbOK = Named(new QPushButton(tr("&OK"), this), "pbOK");
     pbOK->setDefault(true);
     pbOK->setFixedSize(75, 25);
-    pbCancel = Named(new QPushButton("Cancel", this), "pbCancel");
+    pbCancel = Named(new QPushButton(tr("&Cancel"), this), "pbCancel");
     pbCancel->setAutoDefault(false);
     pbCancel->setFixedSize(75, 25);
 
@@ -61,7 +63,8 @@ TfrmLimitToRealSize::TfrmLimitToRealSize(QWidget* parent, char letter) : TKivFor
     layout->addWidget(lbProblem);
     layout->addStretch(1);
     layout->addLayout(buttons);
-    resize(320, 170);
+    // As designed, or taller where a translated explanation takes more lines.
+    resize(320, std::max(170, layout->totalHeightForWidth(320)));
 
     connect(pbOK, &QPushButton::clicked, this, &TfrmLimitToRealSize::pbOKClick);
     connect(pbCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -28,12 +28,26 @@ T* Placed(T* control, const char* name, int x, int y, int width, int height)
     return control;
 }
 
+// Placed controls keep their designed places; a translated caption longer
+// than designed takes the room to the window's right edge, and a wrapped
+// one the lines it needs.
+void FitCaption(QWidget* control)
+{
+    const int room = control->parentWidget()->width() - control->x() - 8;
+    if (auto* label = qobject_cast<QLabel*>(control); label && label->wordWrap()) {
+        label->resize(std::max(label->width(), std::min(room, label->sizeHint().width())), label->height());
+        label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
+        return;
+    }
+    control->resize(std::max(control->width(), std::min(room, control->sizeHint().width())), control->height());
+}
+
 } // namespace
 
 TfrmSecureErase::TfrmSecureErase(QWidget* parent) : TKivForm(parent)
 {
     setObjectName("frmSecureErase");
-    setWindowTitle("Secure Erase");
+    setWindowTitle(tr("Secure Erase"));
     setFont(QFont("Tahoma", 8));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
@@ -41,42 +55,57 @@ TfrmSecureErase::TfrmSecureErase(QWidget* parent) : TKivForm(parent)
     setFixedSize(408, 420);
 
     // Placed as designed, widened where this platform's font is wider.
-    Label2 = Placed(new QLabel("Please select the drive to be securely erased:", this), "Label2", 8, 14, 254, 17);
+    Label2 = Placed(new QLabel(tr("Please select the &drive to be securely erased:"), this), "Label2", 8, 14, 254, 17);
     cbDrive = Placed(new QComboBox(this), "cbDrive", 264, 12, 136, 22);
     cbDrive->setEditable(false);
-    rbEntireDrive = Placed(new QRadioButton("Destroy entire drive's contents", this), "rbEntireDrive", 58, 52, 260, 17);
-    Label3 = Placed(new QLabel("This will destroy all data currently stored on the drive, requiring it to be "
-                               "reformatted afterwards",
+    rbEntireDrive = Placed(new QRadioButton(tr("Destroy &entire drive's contents"), this), "rbEntireDrive", 58, 52, 260, 17);
+    Label3 = Placed(new QLabel(tr("This will destroy all data currently stored on the drive, requiring it to be "
+                                  "reformatted afterwards"),
                                this),
                     "Label3", 78, 72, 300, 32);
     Label3->setWordWrap(true);
-    rbFreeSpace = Placed(new QRadioButton("Overwrite free space", this), "rbFreeSpace", 58, 116, 260, 17);
-    Label4 = Placed(new QLabel("This option will only overwrite unused space on the drive", this), "Label4", 78, 136,
+    rbFreeSpace = Placed(new QRadioButton(tr("Overwrite &free space"), this), "rbFreeSpace", 58, 116, 260, 17);
+    Label4 = Placed(new QLabel(tr("This option will only overwrite unused space on the drive"), this), "Label4", 78, 136,
                     322, 15);
-    ckUnusedStorage = Placed(new QCheckBox("Unused storage", this), "ckUnusedStorage", 78, 154, 160, 17);
-    ckFileSlack = Placed(new QCheckBox("File slack", this), "ckFileSlack", 78, 174, 160, 17);
-    Label1 = Placed(new QLabel("Overwrite method:", this), "Label1", 60, 212, 115, 22);
+    ckUnusedStorage = Placed(new QCheckBox(tr("&Unused storage"), this), "ckUnusedStorage", 78, 154, 160, 17);
+    ckFileSlack = Placed(new QCheckBox(tr("File s&lack"), this), "ckFileSlack", 78, 174, 160, 17);
+    Label1 = Placed(new QLabel(tr("Overwrite &method:"), this), "Label1", 60, 212, 115, 22);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cbOverwriteMethod = Placed(new QComboBox(this), "cbOverwriteMethod", 180, 212, 170, 22);
     cbOverwriteMethod->setEditable(false);
-    Label5 = Placed(new QLabel("Passes:", this), "Label5", 60, 240, 115, 22);
+    Label5 = Placed(new QLabel(tr("&Passes:"), this), "Label5", 60, 240, 115, 22);
     Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sePasses = Placed(new TSpinEdit64(this), "sePasses", 180, 240, 121, 22);
     sePasses->SetIncrement(1);
-    gbAfterwards = Placed(new QGroupBox("After overwriting", this), "gbAfterwards", 20, 276, 368, 96);
-    lblVerify = Placed(new QLabel("Verify:", gbAfterwards), "lblVerify", 12, 22, 48, 22);
+    gbAfterwards = Placed(new QGroupBox(tr("After overwriting"), this), "gbAfterwards", 20, 276, 368, 96);
+    lblVerify = Placed(new QLabel(tr("&Verify:"), gbAfterwards), "lblVerify", 12, 22, 48, 22);
     cbVerify = Placed(new QComboBox(gbAfterwards), "cbVerify", 64, 22, 120, 22);
     cbVerify->setEditable(false);
-    cbVerify->addItems({"off", "last pass", "every pass"});
+    cbVerify->addItems({tr("off"), tr("last pass"), tr("every pass")});
     cbVerify->setCurrentIndex(svLastPass);
-    ckDiscard = Placed(new QCheckBox("Release blocks afterwards (flash media)", gbAfterwards), "ckDiscard", 12, 50,
+    ckDiscard = Placed(new QCheckBox(tr("&Release blocks afterwards (flash media)"), gbAfterwards), "ckDiscard", 12, 50,
                        344, 17);
-    ckTrimFreeSpace = Placed(new QCheckBox("Release free blocks afterwards (flash media)", gbAfterwards),
+    ckTrimFreeSpace = Placed(new QCheckBox(tr("Release free &blocks afterwards (flash media)"), gbAfterwards),
                              "ckTrimFreeSpace", 12, 70, 344, 17);
-    pbOverwrite = Placed(new QPushButton("Overwrite", this), "pbOverwrite", 120, 384, 75, 25);
+    pbOverwrite = Placed(new QPushButton(tr("&Overwrite"), this), "pbOverwrite", 120, 384, 75, 25);
     pbOverwrite->setDefault(true);
-    pbClose = Placed(new QPushButton("Close", this), "pbClose", 212, 384, 75, 25);
+    Label2->setBuddy(cbDrive);
+    Label1->setBuddy(cbOverwriteMethod);
+    Label5->setBuddy(sePasses);
+    lblVerify->setBuddy(cbVerify);
+    pbClose = Placed(new QPushButton(tr("&Close"), this), "pbClose", 212, 384, 75, 25);
     pbClose->setAutoDefault(false);
+    // The prompt beside the drive list wraps rather than run under it.
+    Label2->setWordWrap(true);
+    Label2->resize(Label2->width(), std::max(Label2->height(), Label2->heightForWidth(Label2->width())));
+    for (QWidget* control : std::initializer_list<QWidget*>{rbEntireDrive, Label3, rbFreeSpace, Label4, ckUnusedStorage,
+                                                            ckFileSlack, ckDiscard, ckTrimFreeSpace})
+        FitCaption(control);
+    WidenToCaptions({pbOverwrite, pbClose}, 75);
+    cbVerify->resize(std::max(cbVerify->width(), cbVerify->sizeHint().width()), cbVerify->height());
+    // Right-aligned, the captions before the method and the passes grow to the left.
+    for (QLabel* label : {Label1, Label5})
+        label->setGeometry(8, label->y(), label->geometry().right() + 1 - 8, label->height());
 
     // The two radio buttons are one choice; neither is checked at first.
     auto* area = new QButtonGroup(this);

@@ -96,14 +96,14 @@ void TSpeedChartView::paintEvent(QPaintEvent*)
 TfrmSpeedChart::TfrmSpeedChart(QWidget* parent) : TKivForm(parent)
 {
     setObjectName("frmSpeedChart");
-    setWindowTitle("Speed Chart");
+    setWindowTitle(tr("Speed Chart"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     setModal(false);
     imChart = Named(new TSpeedChartView(this), "imChart");
-    pbSave = Named(new QPushButton("&Save...", this), "pbSave");
+    pbSave = Named(new QPushButton(tr("&Save..."), this), "pbSave");
     pbSave->setAutoDefault(false);
     pbSave->setFixedSize(75, 25);
-    pbClose = Named(new QPushButton("Close", this), "pbClose");
+    pbClose = Named(new QPushButton(tr("&Close"), this), "pbClose");
     pbClose->setAutoDefault(false);
     pbClose->setFixedSize(75, 25);
 
@@ -135,7 +135,7 @@ void TfrmSpeedChart::pbSaveClick()
     name.replace(0, 6, "speed");                    // "speed-E-2024-05-01.txt"
     name.replace(name.size() - 3, 3, "svg");
     dialog.FileName = name;
-    dialog.Filter = "SVG image|*.svg|PNG image|*.png";
+    dialog.Filter = tr("SVG image|*.svg|PNG image|*.png").toStdString();
     dialog.DefaultExt = "svg";
     if (!dialog.Execute())
         return;

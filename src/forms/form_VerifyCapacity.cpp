@@ -45,39 +45,47 @@ QLabel* WrappedLabel(QWidget* parent, const char* name, const QString& text)
     return label;
 }
 
+// Read-only, but read line by line with the keyboard's cursor, as a screen
+// reader does, and scrolled with the keys.
+void MakeReadOnly(QTextEdit* report)
+{
+    report->setReadOnly(true);
+    report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
 } // namespace
 
 TfrmVerifyCapacity::TfrmVerifyCapacity(QWidget* parent) : TKivForm(parent)
 {
     setObjectName("frmVerifyCapacity");
-    setWindowTitle("Verify Capacity");
+    setWindowTitle(tr("Verify Capacity"));
     setFont(QFont("Tahoma", 8));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     Label4 = WrappedLabel(this, "Label4",
-                          "This tool will allow you to verify the *actual* capacity of a drive, and will detect "
-                          "\"fake\" flash memory cards/USB drives");
+                          tr("This tool will allow you to verify the *actual* capacity of a drive, and will detect "
+                             "\"fake\" flash memory cards/USB drives"));
     Label5 = WrappedLabel(this, "Label5",
-                          "WARNING: This tool does a thorough job, and as a result will destroy any data you have "
-                          "on the selected drive, requiring you to reformat it afterwards.");
+                          tr("WARNING: This tool does a thorough job, and as a result will destroy any data you have "
+                             "on the selected drive, requiring you to reformat it afterwards."));
     // Text on the form's button face is drawn in the button-text colour.
     QPalette warning = Label5->palette();
     warning.setColor(Label5->foregroundRole(), Qt::red);
     Label5->setPalette(warning);
-    Label2 = Named(new QLabel("Please select the &drive to be verified:", this), "Label2");
+    Label2 = Named(new QLabel(tr("Please select the &drive to be verified:"), this), "Label2");
     cbDrive = Named(new QComboBox(this), "cbDrive");
     cbDrive->setEditable(false);
     cbDrive->setItemDelegate(new TFixedHeightItems(cbDrive));
     Label2->setBuddy(cbDrive);
-    ckQuickCheck = Named(new QCheckBox("Perform &quick check", this), "ckQuickCheck");
+    ckQuickCheck = Named(new QCheckBox(tr("Perform &quick check"), this), "ckQuickCheck");
     Label1 = WrappedLabel(this, "Label1",
-                          "Unchecking this checkbox will give a more accurate count of usable bytes available on "
-                          "the drive (to the nearest 512 bytes as opposed to 1MB), but takes longer. Most users "
-                          "should leave this option checked.");
-    pbVerify = Named(new QPushButton("&Verify", this), "pbVerify");
+                          tr("Unchecking this checkbox will give a more accurate count of usable bytes available on "
+                             "the drive (to the nearest 512 bytes as opposed to 1MB), but takes longer. Most users "
+                             "should leave this option checked."));
+    pbVerify = Named(new QPushButton(tr("&Verify"), this), "pbVerify");
     pbVerify->setDefault(true);
     pbVerify->setFixedSize(75, 25);
-    Label3 = Named(new QLabel("&Analysis:", this), "Label3");
+    Label3 = Named(new QLabel(tr("&Analysis:"), this), "Label3");
     reReport = Named(new QTextEdit(this), "reReport");
     reReport->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     reReport->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -87,26 +95,28 @@ TfrmVerifyCapacity::TfrmVerifyCapacity(QWidget* parent) : TKivForm(parent)
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     reReport->setPalette(face);
     Label3->setBuddy(reReport);
-    pbSave = Named(new QPushButton("&Save...", this), "pbSave");
+    pbSave = Named(new QPushButton(tr("&Save..."), this), "pbSave");
     pbSave->setAutoDefault(false);
     pbSave->setFixedSize(75, 25);
-    pbClose = Named(new QPushButton("Close", this), "pbClose");
+    pbClose = Named(new QPushButton(tr("&Close"), this), "pbClose");
     pbClose->setAutoDefault(false);
     pbClose->setFixedSize(75, 25);
-    pbChart = Named(new QPushButton("Speed chart...", this), "pbChart");
+    pbChart = Named(new QPushButton(tr("Speed c&hart..."), this), "pbChart");
     pbChart->setAutoDefault(false);
     pbChart->setFixedHeight(25);
     pbChart->setMinimumWidth(75);
 
-    pbProbe = Named(new QPushButton("&Probe", this), "pbProbe");
+    pbProbe = Named(new QPushButton(tr("&Probe"), this), "pbProbe");
     pbProbe->setAutoDefault(false);
     pbProbe->setFixedSize(75, 25);
-    pbProbe->setToolTip("Find the real capacity in seconds, keeping the drive's data");
-    pbLimit = Named(new QPushButton("&Limit to real size\u2026", this), "pbLimit");
+    pbProbe->setToolTip(tr("Find the real capacity in seconds, keeping the drive's data"));
+    pbLimit = Named(new QPushButton(tr("&Limit to real size…"), this), "pbLimit");
     pbLimit->setAutoDefault(false);
     pbLimit->setFixedHeight(25);
     pbLimit->setVisible(false);
 
+    WidenToCaptions({pbProbe, pbVerify}, 75);
+    WidenToCaptions({pbSave, pbClose}, 75);
     auto* verifyRow = new QHBoxLayout;
     verifyRow->addWidget(pbLimit);
     verifyRow->addStretch(1);
@@ -139,6 +149,11 @@ TfrmVerifyCapacity::TfrmVerifyCapacity(QWidget* parent) : TKivForm(parent)
     connect(pbSave, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbSaveClick);
     connect(pbClose, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbCloseClick);
     connect(pbChart, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbChartClick);
+    // Tab follows the layout, the row of Limit, Probe and Verify from the left.
+    const QList<QWidget*> order = {cbDrive, ckQuickCheck, pbLimit, pbProbe, pbVerify, reReport, pbChart, pbSave, pbClose};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
     connect(pbProbe, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbProbeClick);
     connect(pbLimit, &QPushButton::clicked, this, &TfrmVerifyCapacity::pbLimitClick);
 }
@@ -159,7 +174,7 @@ void TfrmVerifyCapacity::FormShow()
     FReportLineCount = 0;
     FFakeLetter = 0;
     pbLimit->setVisible(false);
-    reReport->setReadOnly(true);
+    MakeReadOnly(reReport);
     reReport->setAcceptRichText(false);
     cbDrive->setFocus(Qt::OtherFocusReason);
 }
@@ -168,7 +183,7 @@ void TfrmVerifyCapacity::UpdateControlStates()
 {
     SetControlTreeEnabled(this, !FBusy, true);
     // The report stays a read-only view that can be scrolled, also while busy.
-    reReport->setReadOnly(true);
+    MakeReadOnly(reReport);
     if (!FBusy) {
         SetControlTreeEnabled(pbSave, FSaveEnabled, true);
         SetControlTreeEnabled(pbChart, FChartEnabled, true);

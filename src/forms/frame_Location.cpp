@@ -12,7 +12,7 @@
 
 namespace {
 
-QRadioButton* MakeRadio(QWidget* parent, const char* name, const char* caption)
+QRadioButton* MakeRadio(QWidget* parent, const char* name, const QString& caption)
 {
     auto* button = new QRadioButton(caption, parent);
     button->setObjectName(name);
@@ -26,13 +26,13 @@ Tfme_Location::Tfme_Location(QWidget* parent) : TKivFrame(parent)
     setObjectName("fme_Location");
     setFixedSize(329, 167);
 
-    rbDrive = MakeRadio(this, "rbDrive", "Drive");
+    rbDrive = MakeRadio(this, "rbDrive", tr("&Drive"));
     dcbDrive = new TDriveComboBox(this);
     dcbDrive->setObjectName("dcbDrive");
-    rbDevice = MakeRadio(this, "rbDevice", "Device");
+    rbDevice = MakeRadio(this, "rbDevice", tr("D&evice"));
     edDevice = new QLineEdit("\\\\.\\Z:", this);
     edDevice->setObjectName("edDevice");
-    rbFile = MakeRadio(this, "rbFile", "File");
+    rbFile = MakeRadio(this, "rbFile", tr("&File"));
     KivFilenameEdit1 = new TKivFilenameEdit(this);
     KivFilenameEdit1->setObjectName("KivFilenameEdit1");
     // Its own height follows its edit's; the frame keeps both at 21 pixels.
@@ -54,6 +54,8 @@ Tfme_Location::Tfme_Location(QWidget* parent) : TKivFrame(parent)
                                   {rbFile, KivFilenameEdit1}}) {
         grid->addWidget(button, row++, 0, 1, 2);
         grid->addWidget(editor, row++, 1);
+        QWidget* named = editor == KivFilenameEdit1 ? KivFilenameEdit1->edFilename : editor;
+        named->setAccessibleName(PlainCaption(button->text()));
         grid->setRowMinimumHeight(row++, 6);
     }
     grid->setRowStretch(row - 1, 1);

@@ -11,6 +11,10 @@
 #include "engine/RunContext.h"
 #include "engine/VerifyAfterWriting.h"
 #include "imaging/CopyJob.h"
+#include "imaging/ShrinkImage.h"
+#include "imaging/WholeCard.h"
+#include "platform/Translation.h"
+#include "storage/Formatting.h"
 #include "storage/Geometry.h"
 #include "platform/DriveTable.h"
 #include "storage/Locations.h"
@@ -27,23 +31,24 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 
 std::vector<std::string> ValidateBackupRestore(bool restoreMode, bool driveChosen, const std::string& fileName)
 {
     std::vector<std::string> problems;
     if (!driveChosen)
-        problems.push_back(restoreMode ? "Please specify drive to restore." : "Please specify which drive is to be backed up.");
+        problems.push_back(restoreMode ? Tr("Please specify drive to restore.") : Tr("Please specify which drive is to be backed up."));
     if (fileName.empty())
-        problems.push_back(restoreMode ? "Please specify which backup to restore." : "Please specify where to store the backup.");
+        problems.push_back(restoreMode ? Tr("Please specify which backup to restore.") : Tr("Please specify where to store the backup."));
     return problems;
 }
 
 std::string BackupRestoreConfirmationText(bool restoreMode, char letter, const std::string& fileName)
 {
     if (restoreMode)
-        return "Are you sure you wish to restore \r\n\r\n" + fileName + "\r\n" + "\r\n" + "to drive " + letter + ":?";
-    return std::string("Are you sure you wish to backup drive ") + letter + ": to:" + "\r\n" + "\r\n" + fileName;
+        return SubstituteParams(Tr("Are you sure you wish to restore \r\n\r\n%1\r\n\r\nto drive %2:?"), {fileName, letter});
+    return SubstituteParams(Tr("Are you sure you wish to backup drive %1: to:\r\n\r\n%2"), {letter, fileName});
 }
 
 std::string MultiRestoreConfirmationText(const std::vector<char>& letters, const std::string& fileName)
@@ -51,10 +56,10 @@ std::string MultiRestoreConfirmationText(const std::vector<char>& letters, const
     std::string drives;
     for (size_t i = 0; i < letters.size(); ++i) {
         if (i > 0)
-            drives += i + 1 == letters.size() ? " and " : ", ";
+            drives += i + 1 == letters.size() ? Tr(" and ") : ", ";
         drives += std::string(1, letters[i]) + ":";
     }
-    return "Are you sure you wish to restore \r\n\r\n" + fileName + "\r\n\r\nto drives " + drives + "?";
+    return SubstituteParams(Tr("Are you sure you wish to restore \r\n\r\n%1\r\n\r\nto drives %2?"), {fileName, drives});
 }
 
 std::string CardName(char letter, const std::string& device)
@@ -64,7 +69,7 @@ std::string CardName(char letter, const std::string& device)
 
 std::string BackupRestoreCompletedText(bool restoreMode)
 {
-    return std::string(restoreMode ? "Restore" : "Backup") + " completed successfully.";
+    return restoreMode ? Tr("Restore completed successfully.") : Tr("Backup completed successfully.");
 }
 
 std::string FileExtensionOf(const std::string& fileName)
@@ -79,24 +84,32 @@ std::string FileExtensionOf(const std::string& fileName)
 
 std::string CompressedImageQuestionText(TCompressionFormat format)
 {
-    return "This image is compressed (" + CompressionFormatName(format) + "). Decompress it while restoring?";
+    return SubstituteParams(Tr("This image is compressed (%1). Decompress it while restoring?"), {CompressionFormatName(format)});
 }
 
 std::string DecompressingNoticeText(TCompressionFormat format)
 {
-    return "image is " + CompressionFormatName(format) + "-compressed: decompressing";
+    return SubstituteParams(Tr("image is %1-compressed: decompressing"), {CompressionFormatName(format)});
 }
 
 std::string UnmountForUsedBlocksQuestion(char letter)
 {
-    return std::string("Drive ") + letter +
-           ": is mounted for writing, so the blocks it uses may change while they are read.\r\n\r\n"
-           "Unmount it and back up only its used blocks? No copies every byte.";
+    return SubstituteParams(Tr("Drive %1: is mounted for writing, so the blocks it uses may change while they are "
+                               "read.\r\n\r\nUnmount it and back up only its used blocks? No copies every byte."),
+                            {letter});
+}
+
+std::string ShrinkNoticeText(bool shrunk, int64_t imageBytes, const std::string& reason)
+{
+    if (shrunk)
+        return "The image was shrunk to " + Int64ToText(imageBytes) +
+               " bytes: its last partition now holds its file system's contents and a margin.";
+    return "The card was backed up whole, not shrunk: " + reason + ".";
 }
 
 std::string WholeCopyNoticeText(char letter, const std::string& reason)
 {
-    return std::string("Every byte of drive ") + letter + ": was copied, not only its used blocks: " + reason + ".";
+    return SubstituteParams(Tr("Every byte of drive %1: was copied, not only its used blocks: %2."), {letter, reason});
 }
 
 namespace {
@@ -110,12 +123,12 @@ struct TBackupRestorePlan {
     int64_t Total = 0;
 };
 
-TBackupRestorePlan PlanBackupRestore(bool restoreMode, char letter, const std::string& fileName)
+TBackupRestorePlan PlanBackupRestore(bool restoreMode, const TDriveChoice& drive, const std::string& fileName)
 {
-    const std::string device = DriveDevicePath(letter);
+    const std::string device = DevicePathOfChoice(drive);
     if (restoreMode)
         return {fileName, device, static_cast<int64_t>(FileSizeOfPath(fileName))};
-    return {device, fileName, GetDrivePartitionLength(letter)};
+    return {device, fileName, GetDevicePartitionLength(device)};
 }
 
 // The image file ends at length: what an older image held beyond it goes.
@@ -158,10 +171,46 @@ void RunBackupCopy(const TBackupRestorePlan& plan, TCompressionLevel level, cons
         CopyCompressedData(plan.Source, plan.Destination, true, level, 0, GzipNameOf(plan.Destination), plan.Total,
                            kBlockBytes, progress, reports.SourceProgress);
     if (copied < plan.Total)
-        throw EKivError(kMsgUnableToRead, plan.Source + ": the volume ended after " + std::to_string(copied) +
-                                              " of its " + std::to_string(plan.Total) + " bytes");
+        throw EKivError(kMsgUnableToRead, plan.Source + ": " +
+                                              SubstituteParams(Tr("the volume ended after %1 of its %2 bytes"),
+                                                               {copied, plan.Total}));
     if (level == clNone)
         EndImageAt(plan.Destination, copied);
+}
+
+// A whole card's backup shrunk to its contents: raw into the image, or for a
+// compressed one into a temporary raw file in the image's folder that is
+// compressed into the image once shrunk, and removed whatever happens.
+// Gives the notice the backup ends with.
+std::string RunShrinkingBackup(IProgressWindow& progress, const TBackupRestorePlan& plan, TCompressionLevel level)
+{
+    if (level == clNone) {
+        RunCopyWithProgress(progress, plan.Total,
+                            [&](const TCopyReports& reports) { RunBackupCopy(plan, clNone, reports); });
+        const TShrinkResult shrunk = ShrinkCardImage(plan.Destination);
+        return ShrinkNoticeText(shrunk.Shrunk, shrunk.ImageBytes, shrunk.Reason);
+    }
+    const auto slash = plan.Destination.find_last_of('/');
+    std::string raw = (slash == std::string::npos ? std::string() : plan.Destination.substr(0, slash + 1)) + "." +
+                      plan.Destination.substr(slash == std::string::npos ? 0 : slash + 1) + ".raw-XXXXXX";
+    const int fd = ::mkstemp(raw.data());
+    if (fd < 0)
+        throw EKivError::System(kMsgUnableToWrite, raw, errno);
+    ::close(fd);
+    struct TRemoveRaw {
+        const std::string& Path;
+        ~TRemoveRaw() { ::unlink(Path.c_str()); }
+    } removeRaw{raw};
+    const TBackupRestorePlan toRaw{plan.Source, raw, plan.Total};
+    RunCopyWithProgress(progress, plan.Total,
+                        [&](const TCopyReports& reports) { RunBackupCopy(toRaw, clNone, reports); });
+    const TShrinkResult shrunk = ShrinkCardImage(raw);
+    const TBackupRestorePlan compress{raw, plan.Destination, shrunk.ImageBytes};
+    RunCopyWithProgress(
+        progress, compress.Total,
+        [&](const TCopyReports& reports) { RunBackupCopy(compress, level, reports); },
+        TProgressMeasure::pmWritten);
+    return ShrinkNoticeText(shrunk.Shrunk, shrunk.ImageBytes, shrunk.Reason);
 }
 
 // The file system's map of a volume for a used-blocks backup, or a whole
@@ -182,13 +231,13 @@ TUsedBlocks MapUsedBlocks(IEngineHost& host, char letter, const TBackupRestorePl
         if (writable) {
             if (host.ShowQuestion(UnwrapMessageText(UnmountForUsedBlocksQuestion(letter)), mtConfirmation,
                                   Buttons({mbYes, mbNo}), mbNo) != mrYes) {
-                whole.WholeReason = "it stayed mounted for writing";
+                whole.WholeReason = Tr("it stayed mounted for writing");
                 return whole;
             }
             try {
                 platform::UnmountDevice(status.st_rdev, volume.Path());
             } catch (const std::exception& error) {
-                whole.WholeReason = std::string("it could not be unmounted (") + error.what() + ")";
+                whole.WholeReason = SubstituteParams(Tr("it could not be unmounted (%1)"), {error.what()});
                 return whole;
             }
         }
@@ -223,6 +272,12 @@ public:
     // that gives no data fails with "Unable to read data from input", a raw
     // one before the drive is touched. Raises the engine's error.
     void Copy(bool decompress, const TCopyReports& reports);
+
+    // The image's first count bytes as the copy will write them (decompressed
+    // when asked), read without moving on: fewer when it is shorter.
+    std::vector<uint8_t> Head(bool decompress, size_t count);
+    // Writes onto another device than planned (a whole card instead of its volume).
+    void Retarget(const Location& device) { FPlan.Destination = device; }
 
     // What the copy has to tell besides success: bytes after the image's
     // compressed data that were ignored. Empty when there is nothing.
@@ -265,7 +320,7 @@ TCompressionFormat TRestoreJob::Content() const
 void TRestoreJob::Copy(bool decompress, const TCopyReports& reports)
 {
     constexpr int64_t kBlockBytes = 1048576;
-    const std::string noData = FPlan.Source + ": the image holds no data";
+    const std::string noData = FPlan.Source + ": " + Tr("the image holds no data");
     // A compressed image with no byte is the decompression's to refuse.
     if (!decompress && FImage->Empty())
         throw EKivError(kMsgUnableToRead, noData);
@@ -275,6 +330,31 @@ void TRestoreJob::Copy(bool decompress, const TCopyReports& reports)
                                          [this](const char* bytes, size_t count) { FWritten.Add(bytes, count); });
     if (copied == 0)
         throw EKivError(kMsgUnableToRead, noData);
+}
+
+std::vector<uint8_t> TRestoreJob::Head(bool decompress, size_t count)
+{
+    std::vector<uint8_t> head(count);
+    size_t got = 0;
+    try {
+        std::unique_ptr<IDecoder> reader;
+        if (decompress && !FImage->Empty())
+            reader = NewDecoder(FImage->Input());
+        while (got < count) {
+            const size_t n = reader ? reader->Read(head.data() + got, count - got)
+                                    : FImage->Input().Read(head.data() + got, count - got);
+            if (n == 0)
+                break;
+            got += n;
+        }
+    } catch (const std::exception&) {
+        // A damaged image is the copy's to report, with its own message.
+    }
+    // The copy starts from the first byte again; a pipe keeps what was read for it.
+    if (FImage->Input().Seek(0, soBeginning) != 0)
+        throw EKivError(kMsgUnableToRead, FPlan.Source + ": the image cannot be read again from its start");
+    head.resize(got);
+    return head;
 }
 
 std::string TRestoreJob::Notice() const
@@ -292,7 +372,7 @@ void TRestoreJob::Verify(IProgressWindow& progress)
 
 TCardsCopy TRestoreJob::CopyToCards(bool decompress, std::vector<platform::TFile>& cards, const TCardsWatch& watch)
 {
-    const std::string noData = FPlan.Source + ": the image holds no data";
+    const std::string noData = FPlan.Source + ": " + Tr("the image holds no data");
     if (!decompress && FImage->Empty())
         throw EKivError(kMsgUnableToRead, noData);
     FDecompress = decompress;
@@ -389,6 +469,72 @@ bool DecompressionSettled(IEngineHost& host, TRestoreChoice& choice, TCompressio
     return true;
 }
 
+// An image of a whole card is never written into one of its volumes
+// unasked: asks, or refuses, or goes on as the choice says; a Yes moves the
+// restore onto the whole card. False: cancelled or refused.
+bool WholeCardImageSettled(IEngineHost& host, TRestoreChoice& choice, TRestoreJob& job)
+{
+    if (choice.Drive.Choice.WholeCard || choice.WholeImage == wiIntoVolume)
+        return true;
+    const std::vector<uint8_t> head = job.Head(choice.Decompress, kPartitionTableProbeBytes);
+    const auto partitions = PartitionTableEntries(head.data(), head.size());
+    if (!partitions)
+        return true;
+    const auto card = ListedWholeCardChoice(choice.Drive.Choice.Letter);
+    const auto cardInfo = [&]() -> std::optional<platform::TDriveInfo> {
+        try {
+            return platform::WholeCardOf(platform::LoadDriveTable(), choice.Drive.Choice.Letter);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }();
+    // A disk used as one volume, or a virtual one, is all the card there is.
+    if (!card || !cardInfo)
+        return true;
+    if (choice.WholeImage == wiRefuse) {
+        NoProblems(host, {WholeCardImageRefusalText(*partitions, choice.Drive.Choice.Letter, *card)});
+        return false;
+    }
+    const int answer = host.ShowQuestion(
+        UnwrapMessageText(WholeCardImageQuestionText(*partitions, *card, static_cast<uint64_t>(cardInfo->SizeBytes))),
+        mtConfirmation, Buttons({mbYes, mbNo, mbCancel}), mbYes);
+    if (answer == mrNo)
+        return true;
+    if (answer != mrYes)
+        return false;
+    choice.Drive.Choice = *card;
+    job.Retarget(DevicePathOfChoice(*card));
+    return true;
+}
+
+// The same before several volumes are written: there is no whole card to
+// offer instead, so the dialog asks whether to go on, and the command line
+// refuses unless told to write into volumes.
+bool CardsWholeCardImageSettled(IEngineHost& host, const TRestoreChoice& choice, TRestoreJob& job)
+{
+    if (choice.WholeImage == wiIntoVolume)
+        return true;
+    const std::vector<uint8_t> head = job.Head(choice.Decompress, kPartitionTableProbeBytes);
+    const auto partitions = PartitionTableEntries(head.data(), head.size());
+    if (!partitions)
+        return true;
+    std::vector<TDriveChoice> drives{choice.Drive.Choice};
+    for (const TDriveArgument& drive : choice.MoreDrives)
+        drives.push_back(drive.Choice);
+    for (const TDriveChoice& drive : drives) {
+        const auto card = ListedWholeCardChoice(drive.Letter);
+        if (!card)
+            continue;
+        if (choice.WholeImage == wiRefuse) {
+            NoProblems(host, {WholeCardImageRefusalText(*partitions, drive.Letter, *card)});
+            return false;
+        }
+        return host.ShowQuestion(UnwrapMessageText(WholeCardImageIntoVolumesText(*partitions, drive.Letter, *card)),
+                                 mtWarning, Buttons({mbYes, mbNo}), mbNo) == mrYes;
+    }
+    return true;
+}
+
 // Both checks, with a refusal of the front end's first.
 bool ChoiceIsValid(IEngineHost& host, bool restoreMode, const TDriveArgument& drive, const std::string& imageFile)
 {
@@ -443,14 +589,19 @@ bool CardsChoiceIsValid(IEngineHost& host, const TRestoreChoice& choice)
     std::set<char> named;
     if (choice.Drive.Choice.Letter != 0)
         named.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(choice.Drive.Choice.Letter))));
+    // A whole card beside one of its own volumes would be written twice.
+    if (choice.Drive.Choice.WholeCard ||
+        std::any_of(choice.MoreDrives.begin(), choice.MoreDrives.end(),
+                    [](const TDriveArgument& drive) { return drive.Choice.WholeCard; }))
+        problems.push_back("A whole card is restored on its own, not beside other drives.");
     for (const TDriveArgument& drive : choice.MoreDrives) {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive.Choice.Letter)));
         if (!drive.Refusal.empty())
             problems.push_back(drive.Refusal);
         else if (letter == 0)
-            problems.push_back("Please specify drive to restore.");
+            problems.push_back(Tr("Please specify drive to restore."));
         else if (!named.insert(letter).second)
-            problems.push_back(std::string("Drive ") + letter + ": is named more than once.");
+            problems.push_back(SubstituteParams(Tr("Drive %1: is named more than once."), {letter}));
     }
     return NoProblems(host, problems);
 }
@@ -474,15 +625,18 @@ std::vector<platform::TFile> OpenCards(const std::vector<TCard>& cards)
 
 std::string WritingCaption(size_t writing, size_t cards)
 {
-    return "Restore: " + std::to_string(writing) + " of " + std::to_string(cards) + " drives writing";
+    return SubstituteParams(Tr("Restore: %1 of %2 drives writing"), {writing, cards});
 }
 
 std::string CardOutcomeText(const TCard& card, bool verify)
 {
-    const std::string bytes = std::to_string(card.Bytes) + " bytes";
     if (!card.Failure.empty())
-        return card.Name + ": " + card.Failure + " (" + bytes + " written)";
-    return card.Name + ": restored, " + bytes + (card.Verified ? " written and verified" : verify ? " written" : " written, not verified");
+        return card.Name + ": " + SubstituteParams(Tr("%1 (%2 bytes written)"), {card.Failure, card.Bytes});
+    return card.Name + ": " +
+           SubstituteParams(card.Verified ? Tr("restored, %1 bytes written and verified")
+                            : verify      ? Tr("restored, %1 bytes written")
+                                          : Tr("restored, %1 bytes written, not verified"),
+                            {card.Bytes});
 }
 
 // Verify after writing of every drive still standing, all at once, each from
@@ -493,7 +647,7 @@ void VerifyCards(IEngineHost& host, const TRestoreJob& job, std::vector<TCard>& 
     std::unique_ptr<ICardsProgressWindow> cardsWindow = host.CreateCardsProgress(names);
     std::unique_ptr<IProgressWindow> plain;
     IProgressWindow& window = cardsWindow ? *cardsWindow : *(plain = host.CreateProgress());
-    window.SetCaption(kVerifyingCaption);
+    window.SetCaption(Tr(kVerifyingCaption));
     window.SetMin64(0);
     window.SetMax64(job.WrittenBytes());
     window.SetPosition64(0);
@@ -543,7 +697,7 @@ void VerifyCards(IEngineHost& host, const TRestoreJob& job, std::vector<TCard>& 
             if (done[i] && !told[i]) {
                 told[i] = true;
                 if (cardsWindow)
-                    cardsWindow->SetCardState(i, cards[i].Failure.empty() ? "Verified" : cards[i].Failure,
+                    cardsWindow->SetCardState(i, cards[i].Failure.empty() ? Tr("Verified") : cards[i].Failure,
                                               !cards[i].Failure.empty());
             }
             if (!done[i] || cards[i].Failure.empty())
@@ -572,9 +726,11 @@ TExitStatus RunOntoCards(IEngineHost& host, TRestoreChoice& choice, const TJobRu
     if (!CardsChoiceIsValid(host, choice))
         return esInvalid;
     std::vector<TCard> cards = CardsOf(choice);
-    const TBackupRestorePlan plan = PlanBackupRestore(true, cards.front().Letter, choice.ImageFile);
+    const TBackupRestorePlan plan = PlanBackupRestore(true, choice.Drive.Choice, choice.ImageFile);
     TRestoreJob job(plan);
     if (!DecompressionSettled(host, choice, job.Content()))
+        return esInvalid;
+    if (!CardsWholeCardImageSettled(host, choice, job))
         return esInvalid;
     std::vector<char> letters;
     std::vector<std::string> names;
@@ -665,17 +821,15 @@ TExitStatus RunOntoCards(IEngineHost& host, TRestoreChoice& choice, const TJobRu
         if (card.Failure.empty())
             continue;
         ++failed;
-        if (card.Failure == kMsgUserCancelled)
+        if (card.Failure == Tr(kMsgUserCancelled))
             cancelled = true;
         causes += (causes.empty() ? "" : "\n") + card.Name + ": " + card.Failure;
     }
-    host.ShowReportLines("Restore onto " + std::to_string(cards.size()) + " drives", lines);
+    host.ShowReportLines(SubstituteParams(Tr("Restore onto %1 drives"), {cards.size()}), lines);
     if (cancelled)
         throw EKivError(kMsgUserCancelled);
     if (failed > 0)
-        throw EKivError("Restore failed on " + std::to_string(failed) + " of " + std::to_string(cards.size()) +
-                            " drives.",
-                        causes);
+        throw EKivError(SubstituteParams(Tr("Restore failed on %1 of %2 drives."), {failed, cards.size()}), causes);
     host.ShowMessageWithDetail(BackupRestoreCompletedText(true), mtInformation, Buttons({mbOK}), note);
     return esSuccess;
 }
@@ -688,15 +842,37 @@ TExitStatus Run(IEngineHost& host, const TBackupChoice& choice, const TJobRunnin
     if (!ChoiceIsValid(host, false, choice.Drive, choice.ImageFile))
         return esInvalid;
     const char letter = choice.Drive.Choice.Letter;
-    const TBackupRestorePlan plan = PlanBackupRestore(false, letter, choice.ImageFile);
-    if (!Confirmed(host, BackupRestoreConfirmationText(false, letter, choice.ImageFile), mtConfirmation))
+    const bool wholeCard = choice.Drive.Choice.WholeCard;
+    const TBackupRestorePlan plan = PlanBackupRestore(false, choice.Drive.Choice, choice.ImageFile);
+    if (choice.Shrink && !wholeCard) {
+        NoProblems(host, {std::string("Shrink to contents needs the whole card: choose ") + letter +
+                          ":+, which holds drive " + letter + ":, its partition table and the other partitions."});
+        return esInvalid;
+    }
+    if (choice.Shrink && choice.Level != clNone)
+        if (const std::string problem = ShrinkSpaceProblem(choice.ImageFile, plan.Total); !problem.empty()) {
+            NoProblems(host, {problem});
+            return esInvalid;
+        }
+    const std::string question = wholeCard ? WholeCardConfirmationText(false, choice.Drive.Choice, choice.ImageFile)
+                                           : BackupRestoreConfirmationText(false, letter, choice.ImageFile);
+    if (!Confirmed(host, question, mtConfirmation))
         return esInvalid;
     if (!DriveChoiceStands(host, choice.Drive.Choice, TDriveUse::duRead, true))
         return esFailed;
     std::optional<TUsedBlocks> used;
-    if (choice.UsedOnly)
+    if (choice.UsedOnly && wholeCard) {
+        used.emplace();
+        used->WholeReason = "the used blocks of a whole card are not mapped, only those of a single volume";
+    } else if (choice.UsedOnly)
         used = MapUsedBlocks(host, letter, plan);
     const TUsedBlocks* usedOnly = used && !used->Whole() ? &*used : nullptr;
+    if (choice.Shrink) {
+        RunCopying(host, false, running, [&](std::unique_ptr<IProgressWindow>& progress, std::string& note) {
+            note = RunShrinkingBackup(*progress, plan, choice.Level);
+        });
+        return esSuccess;
+    }
     RunCopying(host, false, running, [&](std::unique_ptr<IProgressWindow>& progress, std::string& note) {
         RunCopyWithProgress(
             *progress, plan.Total,
@@ -715,12 +891,22 @@ TExitStatus Run(IEngineHost& host, TRestoreChoice& choice, const TJobRunning& ru
         return RunOntoCards(host, choice, running);
     if (!ChoiceIsValid(host, true, choice.Drive, choice.ImageFile))
         return esInvalid;
-    const char letter = choice.Drive.Choice.Letter;
-    const TBackupRestorePlan plan = PlanBackupRestore(true, letter, choice.ImageFile);
+    const TBackupRestorePlan plan = PlanBackupRestore(true, choice.Drive.Choice, choice.ImageFile);
     TRestoreJob job(plan);
     if (!DecompressionSettled(host, choice, job.Content()))
         return esInvalid;
-    if (!Confirmed(host, BackupRestoreConfirmationText(true, letter, choice.ImageFile), mtConfirmation))
+    if (!WholeCardImageSettled(host, choice, job))
+        return esInvalid;
+    const char letter = choice.Drive.Choice.Letter;
+    if (choice.Grow && !choice.Drive.Choice.WholeCard) {
+        NoProblems(host, {std::string("Growing the last partition needs the whole card: choose ") + letter +
+                          ":+, which holds drive " + letter + ":, its partition table and the other partitions."});
+        return esInvalid;
+    }
+    const std::string question = choice.Drive.Choice.WholeCard
+                                     ? WholeCardConfirmationText(true, choice.Drive.Choice, choice.ImageFile)
+                                     : BackupRestoreConfirmationText(true, letter, choice.ImageFile);
+    if (!Confirmed(host, question, mtConfirmation))
         return esInvalid;
     if (!DriveChoiceStands(host, choice.Drive.Choice, TDriveUse::duWrite, true))
         return esFailed;
@@ -735,6 +921,11 @@ TExitStatus Run(IEngineHost& host, TRestoreChoice& choice, const TJobRunning& ru
             progress.reset();
             progress = host.CreateProgress();
             job.Verify(*progress);
+        }
+        if (choice.Grow) {
+            progress.reset();
+            GrowLastPartition(DevicePathOfChoice(choice.Drive.Choice));
+            note += (note.empty() ? "" : "\n") + std::string("The last partition and its file system now fill the card.");
         }
     });
     return esSuccess;

@@ -17,6 +17,9 @@ struct TBackupChoice {
     // Only the blocks the volume's file system uses; the rest of the image
     // holds zeros (holes in a raw image).
     bool UsedOnly = false;
+    // A whole card's image cut after its last ext partition, shrunk to its
+    // contents (ShrinkCardImage); a compressed one is shrunk raw first.
+    bool Shrink = false;
 };
 
 // A backup from start to end: both checks (each problem shown), the
@@ -42,6 +45,18 @@ enum TCompressedImage {
     ciWriteAsItIs,  // write the compressed bytes (the command line's --raw)
 };
 
+// What a restore into one volume does with an image that holds a whole
+// card (its own partition table), which would leave a card that does not start.
+enum TWholeCardImage {
+    wiAsk,        // ask: the whole card instead, the volume as asked, or nothing (the dialog)
+    wiRefuse,     // refuse, naming the whole card (the command line)
+    wiIntoVolume, // write it into the volume as asked (the command line's --into-volume)
+};
+
+// What a shrink says beside success: the image's new length, or why the
+// card was backed up whole.
+std::string ShrinkNoticeText(bool shrunk, int64_t imageBytes, const std::string& reason);
+
 // What the user chose for a restore.
 struct TRestoreChoice {
     TDriveArgument Drive;
@@ -55,6 +70,10 @@ struct TRestoreChoice {
     // Further drives that get the same image at the same time; Drive is the
     // first. The image is read and decompressed once for all of them.
     std::vector<TDriveArgument> MoreDrives;
+    TWholeCardImage WholeImage = wiAsk;
+    // After verify after writing: the whole card's last ext partition and
+    // its file system grown to the card's end (GrowLastPartition).
+    bool Grow = false;
 };
 
 // A restore from start to end: both checks, the image opened (so its first

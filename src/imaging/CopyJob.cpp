@@ -4,6 +4,8 @@
 #include "engine/CopyRawData.h"
 #include "engine/EngineRun.h"
 #include "platform/File.h"
+#include "platform/Translation.h"
+#include "storage/Formatting.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,24 +15,24 @@
 std::optional<std::string> ValidateCopyLocations(const std::string& source, const std::string& destination)
 {
     if (source.empty())
-        return "Please specify where you wish to copy data from";
+        return Tr("Please specify where you wish to copy data from");
     if (destination.empty())
-        return "Please specify where you wish to copy data to";
+        return Tr("Please specify where you wish to copy data to");
     if (source == destination)
-        return "Source location cannot be the same as the destination";
+        return Tr("Source location cannot be the same as the destination");
     return std::nullopt;
 }
 
 std::string CopyConfirmationText(const std::string& source, const std::string& destination)
 {
-    return "About to copy FROM:\r\n\r\n" + source + "\r\n" + "\r\n" + "TO:" + "\r\n" + "\r\n" + destination +
-           "\r\n" + "\r\n" + "Do you wish to proceed?";
+    return SubstituteParams(Tr("About to copy FROM:\r\n\r\n%1\r\n\r\nTO:\r\n\r\n%2\r\n\r\nDo you wish to proceed?"),
+                            {source, destination});
 }
 
 std::string OverwriteWarningText(const std::string& destination)
 {
-    return "WARNING:\r\n\r\nTHIS WILL OVERWRITE:\r\n\r\n" + destination + "\r\n" + "\r\n" +
-           "Are you sure you wish to proceed?";
+    return SubstituteParams(Tr("WARNING:\r\n\r\nTHIS WILL OVERWRITE:\r\n\r\n%1\r\n\r\nAre you sure you wish to proceed?"),
+                            {destination});
 }
 
 std::string GzipNameOf(const std::string& location)

@@ -36,9 +36,14 @@ bool DriveChoiceStands(IEngineHost& host, const TDriveChoice& drive, TDriveUse u
     }
     if (use == TDriveUse::duMountedFiles || (engineNamesRights && !host.OffersRestartForRights()))
         return true;
-    if (const auto missing = MissingRightsBeforeOpening(DriveDevicePath(drive.Letter), use == TDriveUse::duWrite)) {
+    if (const auto missing = MissingRightsBeforeOpening(DevicePathOfChoice(drive), use == TDriveUse::duWrite)) {
         host.OfferAdministratorRights(*missing);
         return false;
     }
     return true;
+}
+
+std::string DriveWordsOf(const TDriveChoice& drive)
+{
+    return (drive.WholeCard ? "the whole card " : "drive ") + DriveNameOf(drive);
 }

@@ -67,3 +67,6 @@ enum class TDriveUse {
 // the rights to that error, unless the host's offer comes before anything
 // starts.
 bool DriveChoiceStands(IEngineHost& host, const TDriveChoice& drive, TDriveUse use, bool engineNamesRights = false);
+
+// How a question names a choice: "drive E:", or "the whole card E:+".
+std::string DriveWordsOf(const TDriveChoice& drive);

@@ -37,6 +37,9 @@ struct TDriveInfo {
     // The same while the same medium stays in the same device, whatever
     // letter it has; see VolumeIdentity. Virtual volumes: their file and size.
     std::string Identity;
+    // A whole card (WholeCardOf): the number of partitions its disk holds;
+    // 0 for a volume.
+    int Partitions = 0;
 };
 
 struct TSystemPaths {
@@ -67,6 +70,15 @@ TDriveTable LoadSystemDrives(const TSystemPaths& paths = {});
 // system's. Throws EDriveConfigError when the variable is malformed; never
 // falls back to the system's drives in that case.
 TDriveTable LoadDriveTable();
+
+// The whole card that holds drive letter: the disk one of the table's
+// volumes is a partition of, as one drive of its own. It bears the lowest
+// letter among the table's volumes on that disk, whichever of them was
+// named; its Target is the disk's node, its size the disk's, Partitions how
+// many the kernel sees on it. It holds the system when any of its volumes
+// does, and is removable only when every one of them is. nullopt for a virtual volume, a disk used as one volume,
+// or an unmapped letter.
+std::optional<TDriveInfo> WholeCardOf(const TDriveTable& table, char letter, const TSystemPaths& paths = {});
 
 // Natural order of kernel names: "sda2" < "sda10", "loop9" < "loop10".
 bool NaturalLess(const std::string& a, const std::string& b);

@@ -201,4 +201,55 @@ TDriveTable LoadSystemDrives(const TSystemPaths& paths)
     return table;
 }
 
+namespace {
+
+// The disk a block-device drive lies on, when the drive is one of its partitions.
+std::optional<dev_t> PartitionedDiskOf(const TDriveInfo& drive, const TSystemPaths& paths)
+{
+    struct stat st {};
+    if (drive.Virtual || ::stat(drive.Target.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return std::nullopt;
+    const dev_t disk = DiskOf(st.st_rdev, paths.SysRoot);
+    if (disk == st.st_rdev)
+        return std::nullopt;
+    return disk;
+}
+
+} // namespace
+
+std::optional<TDriveInfo> WholeCardOf(const TDriveTable& table, char letter, const TSystemPaths& paths)
+{
+    const TDriveInfo* named = table.Find(letter);
+    if (!named)
+        return std::nullopt;
+    const auto disk = PartitionedDiskOf(*named, paths);
+    if (!disk)
+        return std::nullopt;
+    const std::string diskDir = SysBlockDir(paths.SysRoot, *disk);
+    TDriveInfo card;
+    card.Type = dtRemovable;
+    for (const TDriveInfo& drive : table.Drives) { // ordered by letter
+        if (PartitionedDiskOf(drive, paths) != disk)
+            continue;
+        if (card.Letter == 0)
+            card.Letter = drive.Letter;
+        card.HoldsSystem = card.HoldsSystem || drive.HoldsSystem;
+        if (drive.Type != dtRemovable && drive.Type != dtUnknown)
+            card.Type = dtFixed;
+    }
+    const std::string devName = UeventDevName(diskDir);
+    card.KernelName = devName.empty() ? std::string() : devName.substr(devName.find_last_of('/') + 1);
+    card.Target = devName.empty() ? std::string() : paths.DevRoot + "/" + devName;
+    if (card.Target.empty())
+        return std::nullopt;
+    card.SizeBytes = ReadSysNumber(diskDir + "/size").value_or(0) * kSysfsUnitBytes;
+    for (const std::string& child : ListDir(diskDir))
+        if (FileExists(diskDir + "/" + child + "/partition"))
+            ++card.Partitions;
+    // Never the same as any volume's: a list keeps a whole card and its
+    // first volume apart by it.
+    card.Identity = "whole " + VolumeIdentity(card.Target, *disk, diskDir, card.SizeBytes);
+    return card;
+}
+
 } // namespace platform

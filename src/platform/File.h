@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -58,6 +59,16 @@ bool NamesADevice(const std::string& path);
 
 // Is the text a Device path "\\.\X:" (letter of either case)? Gives the letter.
 bool IsDevicePath(const std::string& location, char* letter = nullptr);
+
+// Is the text the Device path of a whole card "\\.\X:+": the disk that holds
+// drive X, partition table included (WholeCardOf)? Gives the letter.
+bool IsWholeCardPath(const std::string& location, char* letter = nullptr);
+
+// The drive a Device path names: a volume of the table for "\\.\X:", the
+// whole card for "\\.\X:+"; nullopt when the letter names none. Any other
+// text names no drive (nullopt, *isDrivePath false).
+std::optional<TDriveInfo> DriveOfDevicePath(const TDriveTable& table, const std::string& location,
+                                            bool* isDrivePath = nullptr);
 
 // The error codes of a device that is no longer there (unplugged, or its
 // medium pulled): such a device has no more data, and no end either.

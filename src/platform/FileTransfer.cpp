@@ -21,18 +21,36 @@ bool IsDevicePath(const std::string& location, char* letter)
     return true;
 }
 
+bool IsWholeCardPath(const std::string& location, char* letter)
+{
+    return location.size() == 7 && location[6] == '+' && IsDevicePath(location.substr(0, 6), letter);
+}
+
+std::optional<TDriveInfo> DriveOfDevicePath(const TDriveTable& table, const std::string& location, bool* isDrivePath)
+{
+    char letter = 0;
+    const bool volume = IsDevicePath(location, &letter);
+    const bool card = !volume && IsWholeCardPath(location, &letter);
+    if (isDrivePath)
+        *isDrivePath = volume || card;
+    if (card)
+        return WholeCardOf(table, letter);
+    if (const TDriveInfo* drive = volume ? table.Find(letter) : nullptr)
+        return *drive;
+    return std::nullopt;
+}
+
 detail::TOpenTarget detail::ResolveOpenTarget(const std::string& location)
 {
     TOpenTarget target;
     target.Path = location;
     char letter = 0;
-    if (IsDevicePath(location, &letter)) {
-        const TDriveTable table = LoadDriveTable();
-        const TDriveInfo* drive = table.Find(letter);
-        if (!drive)
-            throw EOSError(ENODEV, std::string("No drive ") + letter + ": for", location);
-        target.Drive = *drive;
-        target.Path = drive->Target;
+    if (IsDevicePath(location, &letter) || IsWholeCardPath(location, &letter)) {
+        target.Drive = DriveOfDevicePath(LoadDriveTable(), location);
+        if (!target.Drive)
+            throw EOSError(ENODEV, std::string("No drive ") + letter + (location.size() == 7 ? ":+" : ":") + " for",
+                           location);
+        target.Path = target.Drive->Target;
     }
     if (target.Path.empty())
         throw EOSError(ENOENT, "Cannot open", location);

@@ -157,10 +157,8 @@ bool TypeIsFixed(TDriveType type)
 template <typename TAnswer, typename TDriveQuery, typename TBlockQuery>
 std::optional<TAnswer> QueryLocation(const std::string& location, TDriveQuery driveQuery, TBlockQuery blockQuery)
 {
-    char letter = 0;
-    if (IsDevicePath(location, &letter)) {
-        const TDriveTable table = LoadDriveTable();
-        const TDriveInfo* drive = table.Find(letter);
+    if (IsDevicePath(location) || IsWholeCardPath(location)) {
+        const auto drive = DriveOfDevicePath(LoadDriveTable(), location);
         if (!drive)
             return std::nullopt;
         return driveQuery(*drive);

@@ -3,6 +3,8 @@
 #include "platform/DriveTable.h"
 #include "platform/File.h"
 #include "platform/Native.h"
+#include "platform/Translation.h"
+#include "storage/Formatting.h"
 
 #include <cerrno>
 
@@ -13,11 +15,9 @@ namespace {
 std::string DeviceOf(const std::string& location)
 {
     std::string path = location;
-    char letter = 0;
-    if (platform::IsDevicePath(location, &letter)) {
+    if (platform::IsDevicePath(location) || platform::IsWholeCardPath(location)) {
         try {
-            const auto table = platform::LoadDriveTable();
-            const platform::TDriveInfo* drive = table.Find(letter);
+            const auto drive = platform::DriveOfDevicePath(platform::LoadDriveTable(), location);
             if (!drive || drive->Virtual)
                 return {};
             path = drive->Target;
@@ -33,28 +33,32 @@ std::string RightsText(const std::string& device)
     const bool read = platform::MayAccessPath(device, false);
     const bool write = platform::MayAccessPath(device, true);
     if (!read && !write)
-        return "Your user account may neither read nor write " + device +
-               ": using a drive needs administrator rights, and Drivewright is running without them.";
+        return SubstituteParams(Tr("Your user account may neither read nor write %1: using a drive needs administrator "
+                                   "rights, and Drivewright is running without them."),
+                                {device});
     if (!read)
-        return "Your user account may not read " + device +
-               ": reading a drive needs administrator rights, and Drivewright is running without them.";
+        return SubstituteParams(Tr("Your user account may not read %1: reading a drive needs administrator rights, and "
+                                   "Drivewright is running without them."),
+                                {device});
     if (!write)
-        return "Your user account may not write to " + device +
-               ": writing to a drive needs administrator rights, and Drivewright is running without them.";
+        return SubstituteParams(Tr("Your user account may not write to %1: writing to a drive needs administrator "
+                                   "rights, and Drivewright is running without them."),
+                                {device});
     // The device itself is open to the user, but unmounting its file systems
     // or holding it exclusively is not.
-    return "Your user account may not unmount the file systems of " + device +
-           ": preparing a drive to be written needs administrator rights, and Drivewright is running without them.";
+    return SubstituteParams(Tr("Your user account may not unmount the file systems of %1: preparing a drive to be "
+                               "written needs administrator rights, and Drivewright is running without them."),
+                            {device});
 }
 
 } // namespace
 
 const char* const kRestartAsAdministratorQuestion =
-    "Restart Drivewright with administrator rights? You will be asked for an administrator's password, and then "
-    "choose the operation again.";
+    TrNoop("Restart Drivewright with administrator rights? You will be asked for an administrator's password, and then "
+           "choose the operation again.");
 
 const char* const kStartAsAdministratorAdvice =
-    "Start Drivewright as an administrator (root) to use this drive.";
+    TrNoop("Start Drivewright as an administrator (root) to use this drive.");
 
 bool HasAdministratorRights()
 {
@@ -83,5 +87,5 @@ std::optional<std::string> MissingRightsBeforeOpening(const std::string& locatio
 
 std::string SudoAdvice(const std::string& commandLine)
 {
-    return "run the command again as an administrator: sudo " + commandLine;
+    return SubstituteParams(Tr("run the command again as an administrator: sudo %1"), {commandLine});
 }

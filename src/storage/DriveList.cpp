@@ -1,12 +1,14 @@
 #include "storage/DriveList.h"
 
+#include "platform/Translation.h"
 #include "platform/VolumeInfo.h"
 #include "platform/VolumeLabel.h"
 #include "storage/Formatting.h"
+#include "storage/Locations.h"
 
 std::string DriveListItemText(char letter, uint64_t sizeBytes, const std::string& label)
 {
-    static const std::vector<std::string> kUnits = {"bytes", "KB", "MB", "GB", "TB"};
+    const std::vector<std::string> kUnits = {Tr("bytes"), Tr("KB"), Tr("MB"), Tr("GB"), Tr("TB")};
     std::string item = std::string(1, letter) + ":" + " [" + FormatWithUnitsUnsigned(sizeBytes, kUnits, 1024, 0) + "]";
     if (!label.empty())
         item += " " + label;
@@ -39,11 +41,26 @@ bool IsListedDrive(const platform::TDriveInfo& drive)
 std::vector<TDriveListEntry> RemovableDriveListEntries(const platform::TDriveTable& table)
 {
     std::vector<TDriveListEntry> entries;
+    // A whole card follows the last of its listed volumes.
+    std::vector<std::optional<platform::TDriveInfo>> cardAfter;
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         const platform::TDriveInfo* drive = table.Find(letter);
-        if (drive && IsListedDrive(*drive))
-            entries.push_back({DriveListItem(*drive), drive->Identity});
+        if (!drive || !IsListedDrive(*drive))
+            continue;
+        entries.push_back({DriveListItem(*drive), drive->Identity});
+        auto card = platform::WholeCardOf(table, letter);
+        if (card && !IsListedDrive(*card))
+            card.reset();
+        for (auto& earlier : cardAfter)
+            if (card && earlier && earlier->Identity == card->Identity)
+                earlier.reset();
+        cardAfter.push_back(std::move(card));
     }
+    for (size_t i = cardAfter.size(); i-- > 0;)
+        if (const auto& card = cardAfter[i])
+            entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                           {WholeCardItemText(card->Letter, static_cast<uint64_t>(card->SizeBytes), card->Partitions),
+                            card->Identity});
     return entries;
 }
 
@@ -87,12 +104,14 @@ std::vector<std::string> RemovableDriveListItems()
 
 std::optional<std::string> DriveChoiceProblem(const TDriveChoice& choice, const platform::TDriveTable& table)
 {
-    const platform::TDriveInfo* drive = table.Find(choice.Letter);
-    if (drive && drive->Identity == choice.Identity)
+    if (choice.WholeCard) {
+        if (const auto card = platform::WholeCardOf(table, choice.Letter); card && card->Identity == choice.Identity)
+            return std::nullopt;
+    } else if (const platform::TDriveInfo* drive = table.Find(choice.Letter); drive && drive->Identity == choice.Identity)
         return std::nullopt;
-    return std::string("The selected drive ") + choice.Letter +
-           ": is no longer there: it was removed or replaced after it was chosen.\r\n\r\n"
-           "Nothing has been written. Please check the drive and select it again.";
+    return SubstituteParams(Tr("The selected drive %1 is no longer there: it was removed or replaced after it was "
+                               "chosen.\r\n\r\nNothing has been written. Please check the drive and select it again."),
+                            {DriveNameOf(choice)});
 }
 
 std::optional<std::string> DriveChoiceProblem(const TDriveChoice& choice)
@@ -107,4 +126,66 @@ std::optional<std::string> DriveChoiceProblem(const TDriveChoice& choice)
 char DriveLetterOfItem(const std::string& item)
 {
     return item.empty() ? '\0' : item[0];
+}
+
+std::string WholeCardItemText(char letter, uint64_t sizeBytes, int partitions)
+{
+    std::string item = DriveListItemText(letter, sizeBytes, "");
+    item.insert(2, "+");
+    return item + " whole card (" + std::to_string(partitions) + (partitions == 1 ? " partition)" : " partitions)");
+}
+
+bool IsWholeCardItem(const std::string& item)
+{
+    return item.size() >= 3 && item[1] == ':' && item[2] == '+';
+}
+
+std::string DriveNameOf(const TDriveChoice& choice)
+{
+    return std::string(1, choice.Letter) + (choice.WholeCard ? ":+" : ":");
+}
+
+std::string DevicePathOfChoice(const TDriveChoice& choice)
+{
+    return choice.WholeCard ? WholeCardDevicePath(choice.Letter) : DriveDevicePath(choice.Letter);
+}
+
+std::optional<TDriveChoice> ListedWholeCardChoice(char letter, const platform::TDriveTable& table)
+{
+    const platform::TDriveInfo* drive = table.Find(letter);
+    if (!drive || !IsListedDrive(*drive))
+        return std::nullopt;
+    const auto card = platform::WholeCardOf(table, letter);
+    if (!card || !IsListedDrive(*card))
+        return std::nullopt;
+    return TDriveChoice{card->Letter, card->Identity, true};
+}
+
+std::optional<TDriveChoice> ListedWholeCardChoice(char letter)
+{
+    try {
+        return ListedWholeCardChoice(letter, platform::LoadDriveTable());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::vector<char> VolumeLettersOf(const TDriveChoice& choice)
+{
+    if (!choice.WholeCard)
+        return {choice.Letter};
+    std::vector<char> letters;
+    try {
+        const platform::TDriveTable table = platform::LoadDriveTable();
+        const auto card = platform::WholeCardOf(table, choice.Letter);
+        for (const platform::TDriveInfo& drive : table.Drives)
+            if (const auto holder = platform::WholeCardOf(table, drive.Letter);
+                card && holder && holder->Identity == card->Identity)
+                letters.push_back(drive.Letter);
+    } catch (...) {
+        // no table: the card's first letter stands for it
+    }
+    if (letters.empty())
+        letters.push_back(choice.Letter);
+    return letters;
 }

@@ -27,6 +27,12 @@ std::vector<std::string> RemovableDriveListItems();
 // The drive letter of an item: its first character (0 for an empty text).
 char DriveLetterOfItem(const std::string& item);
 
+// The item of a whole card (platform::WholeCardOf), listed after the
+// card's volumes: "E:+ [29 GB] whole card (2 partitions)".
+std::string WholeCardItemText(char letter, uint64_t sizeBytes, int partitions);
+// Does an item name a whole card ("E:+ ...")?
+bool IsWholeCardItem(const std::string& item);
+
 // An item with the identity of its drive (TDriveInfo::Identity), so a list
 // can keep its selection when drives come and go and letters move.
 struct TDriveListEntry {
@@ -43,11 +49,25 @@ std::vector<TDriveListEntry> RemovableDriveListEntries();
 struct TDriveChoice {
     char Letter = 0;
     std::string Identity;
+    // The whole card that holds the drive, partition table included.
+    bool WholeCard = false;
 };
+
+// How messages name a choice: "E:", or "E:+" for a whole card.
+std::string DriveNameOf(const TDriveChoice& choice);
+// The Device path of a choice: "\\.\E:", or "\\.\E:+" for a whole card.
+std::string DevicePathOfChoice(const TDriveChoice& choice);
 
 // The choice of the listed drive with this letter, as a front end that is
 // given a letter makes it; nullopt when the letter names no listed drive.
 std::optional<TDriveChoice> ListedDriveChoice(char letter);
+// The choice of the whole card that holds the listed drive with this letter
+// (named by any of its volumes); nullopt when it has none or it is not offered.
+std::optional<TDriveChoice> ListedWholeCardChoice(char letter);
+std::optional<TDriveChoice> ListedWholeCardChoice(char letter, const platform::TDriveTable& table);
+// The letters of the drive table's volumes on the disk a choice names: all
+// of a whole card's, or the one volume's own.
+std::vector<char> VolumeLettersOf(const TDriveChoice& choice);
 
 // Checked once the user has confirmed, before anything is opened: is the
 // chosen drive still the one its letter names? A card swapped for another,

@@ -1,36 +1,37 @@
 #include "storage/Geometry.h"
 
+#include "platform/Translation.h"
 #include "platform/VolumeInfo.h"
 
 #include <cstring>
 
 const std::array<const char*, 26> MediaTypeNames = {
-    "Unknown",
-    "5.25\" floppy, with 1.2MB and 512 bytes/sector.",
-    "3.5\" floppy, with 1.44MB and 512 bytes/sector.",
-    "3.5\" floppy, with 2.88MB and 512 bytes/sector.",
-    "3.5\" floppy, with 20.8MB and 512 bytes/sector.",
-    "3.5\" floppy, with 720KB and 512 bytes/sector.",
-    "5.25\" floppy, with 360KB and 512 bytes/sector.",
-    "5.25\" floppy, with 320KB and 512 bytes/sector.",
-    "5.25\" floppy, with 320KB and 1024 bytes/sector.",
-    "5.25\" floppy, with 180KB and 512 bytes/sector.",
-    "5.25\" floppy, with 160KB and 512 bytes/sector.",
-    "Removable media other than floppy.",
-    "Fixed hard disk media.",
-    "3.5\" floppy, with 120MB and 512 bytes/sector.",
-    "3.5\" floppy, with 640MB and 512 bytes/sector.",
-    "5.25\" floppy, with 640KB and 512 bytes/sector.",
-    "5.25\" floppy, with 720KB and 512 bytes/sector.",
-    "3.5\" floppy, with 1.2MB and 512 bytes/sector.",
-    "3.5\" floppy, with 1.23MB and 1024 bytes/sector.",
-    "5.25\" floppy, with 1.23KB and 1024 bytes/sector.",
-    "3.5\" floppy, with 128MB and 512 bytes/sector.",
-    "3.5\" floppy, with 230MB and 512 bytes/sector.",
-    "8\" floppy, with 256KB and 128 bytes/sector.",
-    "3.5\" floppy, with 200MB and 512 bytes/sector. (HiFD).",
-    "3.5\" floppy, with 240MB and 512 bytes/sector. (HiFD).",
-    "3.5\" floppy, with 32MB and 512 bytes/sector.",
+    TrNoop("Unknown"),
+    TrNoop("5.25\" floppy, with 1.2MB and 512 bytes/sector."),
+    TrNoop("3.5\" floppy, with 1.44MB and 512 bytes/sector."),
+    TrNoop("3.5\" floppy, with 2.88MB and 512 bytes/sector."),
+    TrNoop("3.5\" floppy, with 20.8MB and 512 bytes/sector."),
+    TrNoop("3.5\" floppy, with 720KB and 512 bytes/sector."),
+    TrNoop("5.25\" floppy, with 360KB and 512 bytes/sector."),
+    TrNoop("5.25\" floppy, with 320KB and 512 bytes/sector."),
+    TrNoop("5.25\" floppy, with 320KB and 1024 bytes/sector."),
+    TrNoop("5.25\" floppy, with 180KB and 512 bytes/sector."),
+    TrNoop("5.25\" floppy, with 160KB and 512 bytes/sector."),
+    TrNoop("Removable media other than floppy."),
+    TrNoop("Fixed hard disk media."),
+    TrNoop("3.5\" floppy, with 120MB and 512 bytes/sector."),
+    TrNoop("3.5\" floppy, with 640MB and 512 bytes/sector."),
+    TrNoop("5.25\" floppy, with 640KB and 512 bytes/sector."),
+    TrNoop("5.25\" floppy, with 720KB and 512 bytes/sector."),
+    TrNoop("3.5\" floppy, with 1.2MB and 512 bytes/sector."),
+    TrNoop("3.5\" floppy, with 1.23MB and 1024 bytes/sector."),
+    TrNoop("5.25\" floppy, with 1.23KB and 1024 bytes/sector."),
+    TrNoop("3.5\" floppy, with 128MB and 512 bytes/sector."),
+    TrNoop("3.5\" floppy, with 230MB and 512 bytes/sector."),
+    TrNoop("8\" floppy, with 256KB and 128 bytes/sector."),
+    TrNoop("3.5\" floppy, with 200MB and 512 bytes/sector. (HiFD)."),
+    TrNoop("3.5\" floppy, with 240MB and 512 bytes/sector. (HiFD)."),
+    TrNoop("3.5\" floppy, with 32MB and 512 bytes/sector."),
 };
 
 namespace {

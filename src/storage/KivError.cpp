@@ -12,7 +12,7 @@ EKivError EKivError::System(const std::string& message, const std::string& path,
 
 EKivError EKivError::DriveRemoved(const std::string& message, const std::string& path, int errorCode)
 {
-    EKivError error(message, path + ": the drive was removed (" + std::strerror(errorCode) + ")");
+    EKivError error(message, path + ": " + Tr("the drive was removed") + " (" + std::strerror(errorCode) + ")");
     error.FErrorCode = errorCode;
     error.FPath = path;
     error.FDriveRemoved = true;

@@ -3,13 +3,17 @@
 // sees, and where known the cause in the system's words (the path and the
 // system's reason). Front ends show what() as it stands, with the detail
 // beside it: scripts read the message, people want the reason.
+#include "platform/Translation.h"
+
 #include <stdexcept>
 #include <string>
 
 class EKivError : public std::runtime_error {
 public:
+    // A message that is one of the program's texts reads in the user's
+    // language; one built from translated parts stays as it is.
     explicit EKivError(const std::string& message, const std::string& detail = {})
-        : std::runtime_error(message), FDetail(detail)
+        : std::runtime_error(Tr(message.c_str())), FDetail(detail)
     {
     }
     // A failed system call on path: the detail reads "PATH: REASON", and the

@@ -17,6 +17,11 @@ std::string DriveDevicePath(char letter)
     return DevicePathOf(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
 }
 
+std::string WholeCardDevicePath(char letter)
+{
+    return DriveDevicePath(letter) + "+";
+}
+
 std::string GetVolumeLabel(char letter)
 {
     try {

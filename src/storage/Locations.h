@@ -15,6 +15,10 @@ std::string DevicePathOf(char letter);
 // The same with the letter upper-cased, as the by-letter queries build it.
 std::string DriveDevicePath(char letter);
 
+// The Device path of the whole card that holds drive letter, partition
+// table included: "\\.\" + letter + ":+", the letter upper-cased.
+std::string WholeCardDevicePath(char letter);
+
 // The volume label of a drive; empty when it has none, or the drive is unknown.
 std::string GetVolumeLabel(char letter);
 

@@ -1,9 +1,11 @@
 #include "storage/Version.h"
 
+#include "platform/Translation.h"
+
 #include <cstdio>
 #include <sys/stat.h>
 
-const char* const kTextBeta = "BETA";
+const char* const kTextBeta = TrNoop("BETA");
 
 namespace {
 
@@ -35,7 +37,7 @@ std::string VersionText(int major, int minor, int release, int build, int beta)
     std::snprintf(text, sizeof text, "%d.%.2d.%.2d.%.4d", major, minor, release, build);
     std::string result = text;
     if (beta > 0)
-        result += std::string(" ") + kTextBeta + " " + std::to_string(beta);
+        result += std::string(" ") + Tr(kTextBeta) + " " + std::to_string(beta);
     return result;
 }
 

@@ -50,7 +50,9 @@ void RestartEnded(const std::vector<QPointer<QWidget>>& hidden, int exitCode, QP
     for (const auto& window : hidden)
         if (window)
             window->show();
-    ShowMessageDialog("Drivewright was not restarted: administrator rights were not granted.", mtInformation,
+    ShowMessageDialog(QCoreApplication::translate("AdminRestart", "Drivewright was not restarted: administrator rights were not granted.")
+                          .toStdString(),
+                      mtInformation,
                       Buttons({mbOK}));
 }
 
@@ -94,8 +96,9 @@ bool OfferAdministratorRestart(const std::string& text)
     process->start();
     if (!process->waitForStarted()) {
         delete process;
-        ShowMessageDialog("Drivewright could not be restarted: " + command->Program.toStdString() +
-                              " did not start.",
+        ShowMessageDialog(QCoreApplication::translate("AdminRestart", "Drivewright could not be restarted: %1 did not start.")
+                              .arg(command->Program)
+                              .toStdString(),
                           mtError, Buttons({mbOK}));
         return false;
     }

@@ -47,6 +47,7 @@ TCardsProgressDialog::TCardsProgressDialog(const std::vector<std::string>& cards
         auto* bar = Named(new QProgressBar(this), ("pgbCard" + suffix).toUtf8().constData());
         bar->setRange(0, 100);
         bar->setTextVisible(true);
+        bar->setAccessibleName(name->text());
         bar->setMinimumWidth(160);
         auto* state = Named(new QLabel(this), ("lblCardState" + suffix).toUtf8().constData());
         state->setTextFormat(Qt::PlainText);
@@ -61,7 +62,7 @@ TCardsProgressDialog::TCardsProgressDialog(const std::vector<std::string>& cards
     }
     layout->addLayout(grid);
 
-    pbCancel = Named(new QPushButton("Cancel", this), "pbCancel");
+    pbCancel = Named(new QPushButton(tr("&Cancel"), this), "pbCancel");
     pbCancel->setFixedSize(75, 25);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -106,7 +107,7 @@ void TCardsProgressDialog::SetPosition64(int64_t value)
     const double time = TKivProgressDialog::Now();
     if (FShowTimeEstimate && time > FStartTime && percent > 0)
         lblEstTimeRemaining->setText(
-            QString::fromStdString(TimeEstimateText(time - FStartTime, percent, 100 - percent)) + " left");
+            tr("%1 left").arg(QString::fromStdString(TimeEstimateText(time - FStartTime, percent, 100 - percent))));
 }
 
 void TCardsProgressDialog::SetCardPosition(size_t card, int64_t position)

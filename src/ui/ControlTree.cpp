@@ -65,6 +65,18 @@ QList<QWidget*> ChildControls(QWidget* widget)
 
 } // namespace
 
+QString PlainCaption(const QString& caption)
+{
+    QString plain;
+    plain.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size())
+            ++i;
+        plain += caption[i];
+    }
+    return plain;
+}
+
 void SetControlTreeEnabled(QWidget* control, bool enable, bool includeLabels)
 {
     if (!StaysEnabled(control))
@@ -82,6 +94,9 @@ void SetControlTreeEnabled(QWidget* control, bool enable, bool includeLabels)
     if (richEdit) {
         richEdit->setEnabled(true);
         richEdit->setReadOnly(!enable);
+        // Read-only, it can still be read line by line from the keyboard.
+        if (!enable)
+            richEdit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
 
     if (includeLabels && control->parentWidget()) {

@@ -1,4 +1,5 @@
 #pragma once
+class QString;
 class QWidget;
 
 // Enables or disables a control with everything inside it, so that a
@@ -9,3 +10,8 @@ class QWidget;
 // enabled but read-only, so a finished report can still be scrolled. With
 // includeLabels, the labels that name the control as their buddy follow it.
 void SetControlTreeEnabled(QWidget* control, bool enable, bool includeLabels);
+
+// A caption as a screen reader says it: without its mnemonic marker
+// ("&Drive" is "Drive", "A && B" is "A & B"). For controls that a radio
+// button or check box names, since only a label can be their buddy.
+QString PlainCaption(const QString& caption);

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QComboBox>
+#include <QCoreApplication>
 
 namespace {
 
@@ -50,8 +51,12 @@ void AddEntries(QComboBox* combo, const std::vector<TDriveListEntry>& entries)
     }
     // Qt shows a placeholder whenever no item is selected: only an empty
     // list gets one, so a list with drives still reads as "choose one".
-    combo->setPlaceholderText(entries.empty() ? QString::fromUtf8(kNoRemovableDriveHint) : QString());
-    combo->setToolTip(entries.empty() ? QString::fromUtf8(kNoRemovableDriveTip) : QString());
+    combo->setPlaceholderText(entries.empty() ? QCoreApplication::translate("DriveCombo", "No removable drive")
+                                              : QString());
+    combo->setToolTip(entries.empty() ? QCoreApplication::translate(
+                                            "DriveCombo",
+                                            "No removable drive was found. A card or USB drive put in now appears here.")
+                                      : QString());
 }
 
 } // namespace
@@ -63,6 +68,11 @@ void FillRemovableDriveList(QComboBox* combo)
     if (combo->property("dwFollowsDrives").toBool())
         return;
     combo->setProperty("dwFollowsDrives", true);
+    const auto describe = [combo] {
+        combo->setAccessibleDescription(combo->currentIndex() < 0 ? QString() : DriveDescription(combo->currentText()));
+    };
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, describe);
+    describe();
     QObject::connect(&TDriveHotPlug::Instance(), &TDriveHotPlug::DrivesChanged, combo,
                      [combo] { RefreshRemovableDriveList(combo); });
 }
@@ -78,8 +88,9 @@ TDriveChoice ChosenDrive(const QComboBox* combo)
 {
     if (combo->currentIndex() < 0)
         return {};
-    return {DriveLetterOfItem(combo->currentText().toLocal8Bit().toStdString()),
-            combo->currentData(kDriveIdentityRole).toByteArray().toStdString()};
+    const std::string text = combo->currentText().toLocal8Bit().toStdString();
+    return {DriveLetterOfItem(text), combo->currentData(kDriveIdentityRole).toByteArray().toStdString(),
+            IsWholeCardItem(text)};
 }
 
 QString PrintableText(const std::string& text)
@@ -104,6 +115,21 @@ QString PrintableText(const std::string& text)
             shown += c;
     }
     return shown;
+}
+
+QString DriveDescription(const QString& itemText)
+{
+    // "E: [7 GB] PHOTOS": the letter, the size in brackets, then the label.
+    const qsizetype open = itemText.indexOf('[');
+    const qsizetype close = itemText.indexOf(']', open);
+    if (itemText.isEmpty() || open < 0 || close < 0)
+        return itemText;
+    const QString letter = itemText.left(1);
+    const QString size = itemText.mid(open + 1, close - open - 1);
+    const QString label = itemText.mid(close + 1).trimmed();
+    if (label.isEmpty())
+        return QCoreApplication::translate("DriveCombo", "Drive %1:, size %2, no label").arg(letter, size);
+    return QCoreApplication::translate("DriveCombo", "Drive %1:, size %2, label %3").arg(letter, size, label);
 }
 
 void SetComboItemHeight(QComboBox* combo, int pixels)

@@ -8,15 +8,11 @@
 class QComboBox;
 class QString;
 
-// What an empty drive list shows instead of an item (short enough for the
-// erase dialog's narrow list), and its tooltip.
-inline constexpr const char* kNoRemovableDriveHint = "No removable drive";
-inline constexpr const char* kNoRemovableDriveTip =
-    "No removable drive was found. A card or USB drive put in now appears here.";
-
 // Replaces the combo's items with the removable drive list ("E: [7 GB]
 // PHOTOS"); no item is selected afterwards, and an empty list shows
-// kNoRemovableDriveHint. From then on the list follows
+// "No removable drive" (short enough for the erase dialog's narrow list).
+// The chosen drive is described to screen readers by its letter, size and
+// label. From then on the list follows
 // the drives that come and go (TDriveHotPlug) while the combo lives,
 // keeping the chosen drive selected by its identity, whatever letter it
 // gets, or selecting none once it has gone.
@@ -37,6 +33,10 @@ TDriveChoice ChosenDrive(const QComboBox* combo);
 // "\n", "\r", "\x1b", "\u202e"), which every font can draw, so a label can
 // never split an item into lines or columns or turn the rest of it around.
 QString PrintableText(const std::string& text);
+
+// What a screen reader says of a drive list item: "Drive E:, size 7 GB,
+// label PHOTOS".
+QString DriveDescription(const QString& itemText);
 
 // Every item of the combo's list is this many pixels high.
 void SetComboItemHeight(QComboBox* combo, int pixels);

@@ -5,6 +5,7 @@
 #include "storage/KivError.h"
 #include "ui/AdminRestart.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace {
@@ -32,10 +33,13 @@ void HandleException(const std::string& message, const std::string& detail)
         Host().ShowError(UnwrapMessageText(message), detail);
         return;
     }
-    QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromLocal8Bit(message.c_str()));
+    QMessageBox::critical(nullptr, QCoreApplication::translate("ErrorBox", "Error"), QString::fromLocal8Bit(message.c_str()));
 }
 
-const char* const kDriveRemovedText = "The drive was removed before the operation finished.";
+std::string DriveRemovedText()
+{
+    return QCoreApplication::translate("ErrorBox", "The drive was removed before the operation finished.").toStdString();
+}
 
 void HandleKivError(const EKivError& error)
 {
@@ -47,7 +51,7 @@ void HandleKivError(const EKivError& error)
         return;
     }
     if (error.DriveWasRemoved()) {
-        HandleException(std::string(error.what()) + "\r\n\r\n" + kDriveRemovedText, error.Detail());
+        HandleException(std::string(error.what()) + "\r\n\r\n" + DriveRemovedText(), error.Detail());
         return;
     }
     HandleException(error.what(), error.Detail());

@@ -15,7 +15,7 @@ void HandleException(const std::string& message, const std::string& detail = {})
 void HandleKivError(const EKivError& error);
 
 // The words that follow the message of a drive that went away while in use.
-extern const char* const kDriveRemovedText;
+std::string DriveRemovedText();
 
 // How the error box is shown; tests replace it to record the message.
 void SetErrorHandler(std::function<void(const std::string&)> handler);

@@ -29,10 +29,10 @@ void ButtonFaceColours(QWidget* view)
 TFileList_F::TFileList_F(QWidget* parent) : TKivForm(parent)
 {
     setObjectName("FileList_F");
-    setWindowTitle("Report");
-    lblTitle = Named(new QLabel("This is a placeholder for the title of this report", this), "lblTitle");
+    setWindowTitle(tr("Report"));
+    lblTitle = Named(new QLabel(tr("This is a placeholder for the title of this report"), this), "lblTitle");
     lblTitle->setTextFormat(Qt::PlainText);
-    pbOK = Named(new QPushButton("OK", this), "pbOK");
+    pbOK = Named(new QPushButton(tr("&OK"), this), "pbOK");
     pbOK->setDefault(true);
     pnlPlaceholder = Named(new QFrame(this), "pnlPlaceholder");
     lbFiles = Named(new QListWidget(pnlPlaceholder), "lbFiles");
@@ -40,6 +40,8 @@ TFileList_F::TFileList_F(QWidget* parent) : TKivForm(parent)
     lbFiles->hide();
     reReport = Named(new QTextEdit(pnlPlaceholder), "reReport");
     reReport->setReadOnly(true);
+    // Read line by line with the keyboard's cursor, as a screen reader does.
+    reReport->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     reReport->setLineWrapMode(QTextEdit::NoWrap);
     reReport->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     reReport->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -16,6 +16,9 @@ TKivFilenameEdit::TKivFilenameEdit(QWidget* parent) : TKivFrame(parent)
     pbBrowse = new QPushButton("...", this);
     pbBrowse->setObjectName("pbBrowse");
     pbBrowse->setAutoDefault(false);
+    // "..." says nothing when read out.
+    pbBrowse->setAccessibleName(tr("Browse"));
+    pbBrowse->setToolTip(tr("Browse"));
     // The frame restores the working directory itself, around the whole browse.
     OpenDialog1.PreserveCWD = false;
     SaveDialog1.PreserveCWD = false;

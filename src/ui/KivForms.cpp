@@ -1,6 +1,14 @@
 #include "ui/KivForms.h"
 
+#include "ui/ControlTree.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 #include <QShowEvent>
 
 QFont TKivForm::DesignFont()
@@ -31,6 +39,30 @@ void TKivForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Qt sends a spontaneous show event when the window system maps the
     // window again, for instance when it is restored after minimising.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        NameControlsByTheirLabels(this);
+    }
+}
+
+void NameControlsByTheirLabels(QWidget* form)
+{
+    // Qt reads a buddy's label out only when both share a parent, and a
+    // combo box by its current item: the label's caption is the name.
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+        QWidget* buddy = label->buddy();
+        if (buddy && !qobject_cast<QAbstractButton*>(buddy))
+            buddy->setAccessibleName(PlainCaption(label->text()));
+    }
+}
+
+void WidenToCaptions(std::initializer_list<QPushButton*> buttons, int designWidth)
+{
+    int width = designWidth;
+    for (const QPushButton* button : buttons) {
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        width = std::max(width, button->fontMetrics().horizontalAdvance(PlainCaption(button->text())) + 2 * margin + 4);
+    }
+    for (QPushButton* button : buttons)
+        button->setFixedWidth(width);
 }

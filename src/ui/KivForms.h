@@ -5,6 +5,9 @@
 #include <QFont>
 
 #include <functional>
+#include <initializer_list>
+
+class QPushButton;
 
 class TKivForm : public QDialog {
     Q_OBJECT
@@ -24,6 +27,14 @@ protected:
 private:
     bool FPlaced = false;
 };
+
+// Names each control after the label that is its buddy, for screen readers;
+// every form does it each time it is shown, once its captions are set.
+void NameControlsByTheirLabels(QWidget* form);
+
+// Gives the buttons of a row one width: the designed one, or more where a
+// translated caption needs it.
+void WidenToCaptions(std::initializer_list<QPushButton*> buttons, int designWidth);
 
 // Gives a control its design name, which people and tests find it by.
 template <class T>

@@ -24,6 +24,6 @@ void TKivFrame::showEvent(QShowEvent* event)
     } catch (const std::exception& error) {
         HandleException(error.what());
     } catch (...) {
-        HandleException("Unknown error");
+        HandleException(tr("Unknown error").toStdString());
     }
 }

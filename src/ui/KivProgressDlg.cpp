@@ -7,6 +7,7 @@
 #include "engine/TimeEstimate.h"
 
 #include <QEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
@@ -31,9 +32,13 @@ const QSize kDesignSize(383, 101);
 constexpr int kTextLeft = 12;
 constexpr int kValueLeft = 140;
 constexpr int kLabelGap = 4;
-// The widest estimate an operation of minutes to hours shows: the value's
-// room is kept for it, so the window does not change size while it counts.
-constexpr const char* kWidestEstimate = "59 minutes, 59 seconds";
+// The widest estimate an operation of minutes to hours shows, in the
+// user's language: the value's room is kept for it, so the window does not
+// change size while it counts.
+QString WidestEstimate()
+{
+    return QString::fromStdString(TimeEstimateText((59 * 60 + 59) / 86400.0, 50, 50));
+}
 // Beside the caption a title bar holds the window's icon, its buttons and
 // margins; window managers cut a caption that does not fit in the middle.
 constexpr int kTitleBarExtras = 112;
@@ -68,24 +73,25 @@ int CaptionRoom(const QString& caption)
     return QFontMetrics(font).horizontalAdvance(caption) + kTitleBarExtras;
 }
 
-// Bytes in MiB with one decimal, as the command line's progress line shows them.
+// Bytes in MiB with one decimal, as the command line's progress line shows them,
+// in the user's number format.
 QString Mebibytes(double bytes)
 {
-    return QString::number(bytes / 1048576.0, 'f', 1) + " MiB";
+    return QCoreApplication::translate("TKivProgressDialog", "%1 MiB").arg(QLocale().toString(bytes / 1048576.0, 'f', 1));
 }
 
 QString CountText(int64_t count, int64_t total, TProgressUnit unit)
 {
     if (unit == TProgressUnit::puFiles)
-        return QString("%1 of %2 files").arg(count).arg(total);
-    return Mebibytes(double(count)) + " of " + Mebibytes(double(total));
+        return QCoreApplication::translate("TKivProgressDialog", "%1 of %2 files").arg(count).arg(total);
+    return QCoreApplication::translate("TKivProgressDialog", "%1 of %2").arg(Mebibytes(double(count)), Mebibytes(double(total)));
 }
 
 QString SpeedText(double perSecond, TProgressUnit unit)
 {
     if (unit == TProgressUnit::puFiles)
-        return QString::number(perSecond, 'f', 1) + " files/s";
-    return Mebibytes(perSecond) + "/s";
+        return QCoreApplication::translate("TKivProgressDialog", "%1 files/s").arg(QLocale().toString(perSecond, 'f', 1));
+    return QCoreApplication::translate("TKivProgressDialog", "%1/s").arg(Mebibytes(perSecond));
 }
 
 void InvalidateLayout(QLayoutItem* item)
@@ -106,7 +112,7 @@ double TKivProgressDialog::Now()
 TKivProgressDialog::TKivProgressDialog(QWidget* owner) : TKivForm(owner), FDesignSize(kDesignSize)
 {
     setObjectName("KivProgressDialog");
-    setWindowTitle("Progress");
+    setWindowTitle(tr("Progress"));
     // A tool window without a close box: Cancel is the only way out.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
     setFixedSize(FDesignSize);
@@ -134,17 +140,19 @@ TKivProgressDialog::TKivProgressDialog(QWidget* owner) : TKivForm(owner), FDesig
     pgbOverall->setRange(0, 100);
     pgbOverall->setValue(0);
     pgbOverall->setTextVisible(false);
+    pgbOverall->setAccessibleName(tr("Progress"));
     fill->addWidget(pgbOverall);
     pgbIndeterminate = new TKivProgressBarIndeterminate(pnlProgressBarPlaceholder);
     pgbIndeterminate->setObjectName("pgbIndeterminate");
     pgbIndeterminate->setTextVisible(false);
+    pgbIndeterminate->setAccessibleName(tr("Progress"));
     pgbIndeterminate->hide();
     fill->addWidget(pgbIndeterminate);
 
-    lblEstTimeRemainText = MakeLabel(new QLabel(pnlProgressBar), "lblEstTimeRemainText", "Estimated time remaining:");
+    lblEstTimeRemainText = MakeLabel(new QLabel(pnlProgressBar), "lblEstTimeRemainText", tr("Estimated time remaining:"));
     lblEstTimeRemaining = MakeLabel(new QLabel(pnlProgressBar), "lblEstTimeRemaining", QString());
 
-    pbCancel = new QPushButton("&Cancel", pnlProgressBar);
+    pbCancel = new QPushButton(tr("&Cancel"), pnlProgressBar);
     pbCancel->setObjectName("pbCancel");
     pbCancel->setFixedSize(75, 25);
     pbCancel->setDefault(true);
@@ -197,7 +205,7 @@ void TKivProgressDialog::FitToFont()
         std::max(kValueLeft - kTextLeft - kLabelGap, lblEstTimeRemainText->sizeHint().width()));
     // Measured as the label measures its own text.
     FValueRoom = QFontMetrics(lblEstTimeRemaining->font())
-                     .boundingRect(QRect(), Qt::AlignLeft | Qt::TextSingleLine, kWidestEstimate)
+                     .boundingRect(QRect(), Qt::AlignLeft | Qt::TextSingleLine, WidestEstimate())
                      .width();
     FitEstimate();
     FitWindow();

@@ -1,6 +1,7 @@
 #include "ui/KivStdCtrls.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -21,6 +22,8 @@ TKivURLLabel::TKivURLLabel(QWidget* parent) : TKivLabel(parent)
     // which the link's colours below would never reach.
     setForegroundRole(QPalette::WindowText);
     SetFontColor(FNormalColor);
+    // A link is reached with Tab and opened with Enter or Space, as a button.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TKivURLLabel::SetNormalColor(const QColor& color)
@@ -56,6 +59,35 @@ void TKivURLLabel::mouseReleaseEvent(QMouseEvent* event)
     TKivLabel::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
+    Open();
+}
+
+void TKivURLLabel::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: Open(); break;
+    default: TKivLabel::keyPressEvent(event);
+    }
+}
+
+// Focus lights the link as the mouse does, so the keyboard user sees where it is.
+void TKivURLLabel::focusInEvent(QFocusEvent* event)
+{
+    TKivLabel::focusInEvent(event);
+    SetFontColor(FHoverColor);
+}
+
+void TKivURLLabel::focusOutEvent(QFocusEvent* event)
+{
+    TKivLabel::focusOutEvent(event);
+    if (!underMouse())
+        SetFontColor(FNormalColor);
+}
+
+void TKivURLLabel::Open()
+{
     emit clicked();
     if (!FURL.isEmpty() && !QDesktopServices::openUrl(QUrl(FURL)))
         emit OpenFailed();

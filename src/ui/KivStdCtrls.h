@@ -31,9 +31,13 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void SetFontColor(const QColor& color);
+    void Open();
 
     QColor FNormalColor = Qt::blue;
     QColor FHoverColor = Qt::red;

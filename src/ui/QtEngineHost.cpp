@@ -166,6 +166,7 @@ void TQtEngineHost::ShowFileList(const std::string& title, const std::vector<std
     TFileList_F window(TJobOwner::Current());
     window.lbFiles->show();
     window.lblTitle->setText(QString::fromStdString(title));
+    window.lbFiles->setAccessibleName(window.lblTitle->text());
     for (const auto& file : files) {
         auto* item = new QListWidgetItem(QString::fromLocal8Bit(file), window.lbFiles);
         item->setData(TFileList_F::kPathBytesRole, QByteArray::fromStdString(file));
@@ -177,6 +178,7 @@ void TQtEngineHost::ShowReportLines(const std::string& title, const std::vector<
 {
     TFileList_F window(TJobOwner::Current());
     window.lblTitle->setText(QString::fromStdString(title));
+    window.reReport->setAccessibleName(window.lblTitle->text());
     QString text;
     for (const auto& line : lines)
         text += QString::fromLocal8Bit(line) + "\n";

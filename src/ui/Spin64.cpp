@@ -269,9 +269,10 @@ int64_t WrappingAdd(int64_t a, int64_t b)
 
 // Entries of the edit's standard menu carry an object name in newer Qt
 // versions and only their (translated) caption in older ones.
-bool IsEditAction(const QAction* action, const char* name, const QString& caption)
+// The caption is Qt's own, in Qt's catalogue: ours must not repeat it.
+bool IsEditAction(const QAction* action, const char* name, const char* caption)
 {
-    return action->objectName() == name || action->text().startsWith(caption);
+    return action->objectName() == name || action->text().startsWith(QLineEdit::tr(caption));
 }
 
 } // namespace
@@ -416,8 +417,8 @@ void TSpinEdit64::contextMenuEvent(QContextMenuEvent* event)
     QMenu* menu = createStandardContextMenu();
     if (!EditingAllowed()) {
         for (QAction* action : menu->actions()) {
-            if (IsEditAction(action, "edit-cut", QLineEdit::tr("Cu&t")) ||
-                IsEditAction(action, "edit-paste", QLineEdit::tr("&Paste")))
+            if (IsEditAction(action, "edit-cut", "Cu&t") ||
+                IsEditAction(action, "edit-paste", "&Paste"))
                 action->setEnabled(false);
         }
     }

@@ -5,6 +5,8 @@
 #include "platform/AlignedBuffer.h"
 #include "platform/File.h"
 #include "platform/OSError.h"
+#include "platform/Translation.h"
+#include "storage/Formatting.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,7 +33,7 @@ TRandomIops MeasureRandomIops(const std::string& devicePath, std::chrono::millis
     const std::unique_ptr<IProgressWindow> progress = Host().CreateProgress();
     progress->SetMin64(0);
     progress->SetMax64(2 * phase.count());
-    progress->SetCaption("Random 4 KiB reads and writes");
+    progress->SetCaption(Tr("Random 4 KiB reads and writes"));
     progress->Show();
     TRunContext run(Host(), progress.get());
     platform::TFile device;
@@ -89,23 +91,25 @@ TRandomIops MeasureRandomIops(const std::string& devicePath, std::chrono::millis
 std::string AppClassLine(const TRandomIops& iops, std::optional<double> sustainedWriteMBps)
 {
     if (iops.Cancelled)
-        return "Random 4 KiB test cancelled";
+        return Tr("Random 4 KiB test cancelled");
     if (iops.Error != 0)
-        return std::string("Random 4 KiB test failed: ") + std::strerror(iops.Error);
+        return SubstituteParams(Tr("Random 4 KiB test failed: %1"), {std::strerror(iops.Error)});
     std::vector<std::string_view> met, missed;
     for (const TAppClass& appClass : AppClasses()) {
         const bool meets = iops.ReadIops >= appClass.ReadIops && iops.WriteIops >= appClass.WriteIops &&
                            sustainedWriteMBps && *sustainedWriteMBps >= appClass.SustainedWriteMBps;
         (meets ? met : missed).push_back(appClass.Name);
     }
-    std::string line = "Random 4 KiB: " + std::to_string(static_cast<long long>(iops.ReadIops)) + " reads/s, " +
-                       std::to_string(static_cast<long long>(iops.WriteIops)) + " writes/s; with the sustained write: ";
+    const std::string line = SubstituteParams(Tr("Random 4 KiB: %1 reads/s, %2 writes/s; with the sustained write: "),
+                                              {static_cast<long long>(iops.ReadIops),
+                                               static_cast<long long>(iops.WriteIops)});
     if (met.empty())
-        return line + "meets neither A1 nor A2";
-    line += "meets " + std::string(met.front());
+        return line + Tr("meets neither A1 nor A2");
+    std::string names(met.front());
     for (size_t i = 1; i < met.size(); ++i)
-        line += " and " + std::string(met[i]);
+        names += Tr(" and ") + std::string(met[i]);
+    std::string verdict = SubstituteParams(Tr("meets %1"), {names});
     if (!missed.empty())
-        line += ", not " + std::string(missed.front());
-    return line;
+        verdict += SubstituteParams(Tr(", not %1"), {std::string(missed.front())});
+    return line + verdict;
 }

@@ -1,11 +1,13 @@
 #include "verify/CapacityReport.h"
 
+#include "platform/Translation.h"
 #include "storage/DateTime.h"
 #include "storage/Formatting.h"
 #include "storage/Geometry.h"
 #include "storage/KivError.h"
 #include "verify/CapacityStage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +30,7 @@ std::string Hex(uint32_t value, int digits)
 
 std::string BoolText(bool value)
 {
-    return value ? "TRUE" : "FALSE";
+    return value ? Tr("TRUE") : Tr("FALSE");
 }
 
 // The user's locale for times, from the environment whatever the program set.
@@ -41,19 +43,32 @@ locale_t UserTimeLocale()
     return locale;
 }
 
+// The labels of one block of "label: value" lines, each padded to the
+// widest, so the colons stay in one column in every language.
+std::vector<std::string> AlignedLabels(std::initializer_list<const char*> labels)
+{
+    size_t width = 0;
+    for (const char* label : labels)
+        width = std::max(width, platform::DisplayWidth(Tr(label)));
+    std::vector<std::string> aligned;
+    for (const char* label : labels)
+        aligned.push_back("  " + platform::PadToWidth(Tr(label), width) + ": ");
+    return aligned;
+}
+
 } // namespace
 
-const char* const kDriveRemovedLine = "+++ The drive was removed before the operation finished.";
+const char* const kDriveRemovedLine = TrNoop("+++ The drive was removed before the operation finished.");
 
 std::string TransferErrorLine(bool writeStage, int64_t byte, int error)
 {
-    return std::string(writeStage ? "+++ Write error at byte " : "+++ Read error at byte ") + Int64ToText(byte) +
-           ": " + std::strerror(error);
+    return SubstituteParams(writeStage ? Tr("+++ Write error at byte %1: %2") : Tr("+++ Read error at byte %1: %2"),
+                            {Int64ToText(byte), std::strerror(error)});
 }
 
 std::string SizeText(int64_t value)
 {
-    return FormatWithUnits(value, {"bytes", "KB", "MB"}, 1024, 0);
+    return FormatWithUnits(value, {Tr("bytes"), Tr("KB"), Tr("MB")}, 1024, 0);
 }
 
 std::string ElapsedText(double since)
@@ -89,59 +104,76 @@ std::string SizeClassText(int64_t value)
         const char* Text;
     };
     static constexpr TSizeClass kClasses[] = {
-        {5000000000, ">4 GB"},  {4000000000, "4 GB"},    {2000000000, "2 GB"},  {1000000000, "1 GB"},
-        {512000000, "512 MB"},  {256000000, "256 MB"},   {128000000, "128 MB"}, {64000000, "64 MB"},
-        {32000000, "32 MB"},    {16000000, "16 MB"},
+        {5000000000, TrNoop(">4 GB")}, {4000000000, TrNoop("4 GB")},     {2000000000, TrNoop("2 GB")},
+        {1000000000, TrNoop("1 GB")},  {512000000, TrNoop("512 MB")},   {256000000, TrNoop("256 MB")},
+        {128000000, TrNoop("128 MB")}, {64000000, TrNoop("64 MB")},     {32000000, TrNoop("32 MB")},
+        {16000000, TrNoop("16 MB")},
     };
     const int64_t withMargin = value + kSlackBytes;
     for (const auto& sizeClass : kClasses)
         if (withMargin >= sizeClass.AtLeast)
-            return sizeClass.Text;
-    return "<16 MB";
+            return Tr(sizeClass.Text);
+    return Tr("<16 MB");
 }
 
 void ReportGeometry(char letter, const TReportSink& sink)
 {
-    sink("Determining disk geometry...");
+    ReportGeometry(DriveDevicePath(letter), sink);
+}
+
+void ReportGeometry(const Location& device, const TReportSink& sink)
+{
+    sink(Tr("Determining disk geometry..."));
     TDiskGeometryBuffer geometry;
-    if (!GetDriveGeometry(letter, geometry)) {
-        sink("+++ UNABLE TO DETERMINE DISK'S CAPACITY");
+    if (!GetDeviceGeometry(device, geometry)) {
+        sink(Tr("+++ UNABLE TO DETERMINE DISK'S CAPACITY"));
         return;
     }
     const unsigned typeByte = static_cast<uint32_t>(geometry.MediaType) & 0xFF;
-    const char* typeName = typeByte < MediaTypeNames.size() ? MediaTypeNames[typeByte] : "Unknown";
+    const char* typeName = Tr(typeByte < MediaTypeNames.size() ? MediaTypeNames[typeByte] : "Unknown");
     // As the system multiplies: in 64 bits, wrapping rather than failing.
     const auto total = static_cast<int64_t>(static_cast<uint64_t>(geometry.Cylinders) * geometry.TracksPerCylinder *
                                             geometry.SectorsPerTrack * geometry.BytesPerSector);
-    sink("Drive reports:");
-    sink("  Cylinders          : " + Int64ToText(geometry.Cylinders));
-    sink("  Media type         : 0x" + Hex(static_cast<uint32_t>(geometry.MediaType), 2) + " (" + typeName + ")");
-    sink("  Tracks per cylinder: " + UInt64ToText(geometry.TracksPerCylinder));
-    sink("  Sectors per track  : " + UInt64ToText(geometry.SectorsPerTrack));
-    sink("  Bytes per sector   : " + UInt64ToText(geometry.BytesPerSector));
-    sink("  Total bytes (cylinders * tracks * sectors * bps): " + Int64ToText(total) + " (" + SizeText(total) + ")");
+    const auto label = AlignedLabels({TrNoop("Cylinders"), TrNoop("Media type"), TrNoop("Tracks per cylinder"),
+                                      TrNoop("Sectors per track"), TrNoop("Bytes per sector")});
+    sink(Tr("Drive reports:"));
+    sink(label[0] + Int64ToText(geometry.Cylinders));
+    sink(label[1] + "0x" + Hex(static_cast<uint32_t>(geometry.MediaType), 2) + " (" + typeName + ")");
+    sink(label[2] + UInt64ToText(geometry.TracksPerCylinder));
+    sink(label[3] + UInt64ToText(geometry.SectorsPerTrack));
+    sink(label[4] + UInt64ToText(geometry.BytesPerSector));
+    sink("  " + SubstituteParams(Tr("Total bytes (cylinders * tracks * sectors * bps): %1 (%2)"),
+                                 {Int64ToText(total), SizeText(total)}));
 }
 
 bool ReportPartition(char letter, const TReportSink& sink, int64_t& partitionBytes)
 {
-    sink("Determining partition information...");
+    return ReportPartition(DriveDevicePath(letter), sink, partitionBytes);
+}
+
+bool ReportPartition(const Location& device, const TReportSink& sink, int64_t& partitionBytes)
+{
+    sink(Tr("Determining partition information..."));
     TPartitionInformation info;
     partitionBytes = 0;
-    if (!GetDrivePartitionInfo(letter, info)) {
-        sink("+++ UNABLE TO DETERMINE PARTITION'S CAPACITY");
+    if (!GetDevicePartitionInfo(device, info)) {
+        sink(Tr("+++ UNABLE TO DETERMINE PARTITION'S CAPACITY"));
         return false;
     }
     partitionBytes = info.PartitionLength;
-    sink("Drive reports:");
-    sink("  Starting offset     : " + UInt64ToText(static_cast<uint64_t>(info.StartingOffset)));
-    sink("  Partition length    : " + UInt64ToText(static_cast<uint64_t>(info.PartitionLength)) + " (" +
-         SizeText(info.PartitionLength) + ")");
-    sink("  Hidden sectors      : " + Int64ToText(info.HiddenSectors));
-    sink("  Partition number    : " + Int64ToText(info.PartitionNumber));
-    sink("  Partition type      : 0x" + Hex(info.PartitionType, 2));
-    sink(std::string("  Boot indicator      : ") + (info.BootIndicator ? "Active" : "Inactive"));
-    sink("  Recognized partition: " + BoolText(info.RecognizedPartition));
-    sink("  Rewrite partition   : " + BoolText(info.RewritePartition));
+    const auto label = AlignedLabels({TrNoop("Starting offset"), TrNoop("Partition length"), TrNoop("Hidden sectors"),
+                                      TrNoop("Partition number"), TrNoop("Partition type"), TrNoop("Boot indicator"),
+                                      TrNoop("Recognized partition"), TrNoop("Rewrite partition")});
+    sink(Tr("Drive reports:"));
+    sink(label[0] + UInt64ToText(static_cast<uint64_t>(info.StartingOffset)));
+    sink(label[1] + UInt64ToText(static_cast<uint64_t>(info.PartitionLength)) + " (" + SizeText(info.PartitionLength) +
+         ")");
+    sink(label[2] + Int64ToText(info.HiddenSectors));
+    sink(label[3] + Int64ToText(info.PartitionNumber));
+    sink(label[4] + "0x" + Hex(info.PartitionType, 2));
+    sink(label[5] + (info.BootIndicator ? Tr("Active") : Tr("Inactive")));
+    sink(label[6] + BoolText(info.RecognizedPartition));
+    sink(label[7] + BoolText(info.RewritePartition));
     return true;
 }
 
@@ -152,32 +184,34 @@ void ReportAnalysis(TVerifyResult& result, int64_t partitionBytes, bool partitio
     const int64_t verified = result.Verified;
     const int64_t block = blockBytes;
     if (written == verified) {
-        sink("All data written could be read back correctly");
+        sink(Tr("All data written could be read back correctly"));
     } else if (written > verified && written - verified <= 2 * block) {
-        sink("Able to write more data to the drive than we could successfully read back. This sounds a bit dodgy, "
-             "though it's not unheard of with some flash cards, and is less than twice the blocksize we're using to "
-             "test (" +
-             Int64ToText(block) + " bytes), so we'll let it slip here...");
+        sink(SubstituteParams(Tr("Able to write more data to the drive than we could successfully read back. This sounds "
+                                 "a bit dodgy, though it's not unheard of with some flash cards, and is less than twice "
+                                 "the blocksize we're using to test (%1 bytes), so we'll let it slip here..."),
+                              {Int64ToText(block)}));
     } else if (written > verified) {
-        sink("+++ POSSIBLE FAKE: Unable to read all data written to drive");
+        sink(Tr("+++ POSSIBLE FAKE: Unable to read all data written to drive"));
         result.Fake = true;
     } else {
-        sink("+++ POSSIBLE FAKE: Able to read more data than could be written?!");
+        sink(Tr("+++ POSSIBLE FAKE: Able to read more data than could be written?!"));
         result.Fake = true;
     }
 
     if (written == verified) {
         if (verified == partitionBytes) {
-            sink("Drive appears to be an authentic: " + SizeText(partitionBytes) + " drive");
+            sink(SubstituteParams(Tr("Drive appears to be an authentic: %1 drive"), {SizeText(partitionBytes)}));
         } else if (partitionKnown) {
             const int64_t difference = partitionBytes > verified ? partitionBytes - verified : verified - partitionBytes;
             if (difference <= kSlackBytes) {
-                sink("Drive can read/write slightly less than it reports, but within reasonable boundaries for a " +
-                     SizeText(partitionBytes) + " drive");
+                sink(SubstituteParams(Tr("Drive can read/write slightly less than it reports, but within reasonable "
+                                         "boundaries for a %1 drive"),
+                                      {SizeText(partitionBytes)}));
                 result.Near = true;
             } else {
-                sink("+++ POSSIBLE FAKE: Drive reports itself as a " + SizeText(partitionBytes) +
-                     " drive, but is actually only a " + SizeText(verified) + " drive");
+                sink(SubstituteParams(Tr("+++ POSSIBLE FAKE: Drive reports itself as a %1 drive, but is actually only "
+                                         "a %2 drive"),
+                                      {SizeText(partitionBytes), SizeText(verified)}));
                 result.Fake = true;
             }
         }
@@ -188,17 +222,17 @@ void ReportStageEnd(const TStageEnd& end, bool writeStage, int64_t count, TVerif
                     const TReportSink& sink)
 {
     if (end.DriveGone) {
-        sink(kDriveRemovedLine);
+        sink(Tr(kDriveRemovedLine));
         result.DriveRemoved = true;
-        result.Causes.push_back((end.Device.empty() ? std::string("the drive") : end.Device) +
-                                ": the drive was removed" +
+        result.Causes.push_back((end.Device.empty() ? std::string(Tr("the drive")) : end.Device) + ": " +
+                                Tr("the drive was removed") +
                                 (end.GoneError != 0 ? std::string(" (") + std::strerror(end.GoneError) + ")" : ""));
         return;
     }
     if (count < 0)
         return;
-    sink((writeStage ? "Max bytes writable: " : "Verified max bytes writable: ") + Int64ToText(count) + " (" +
-         SizeText(count) + ")");
+    sink(SubstituteParams(writeStage ? Tr("Max bytes writable: %1 (%2)") : Tr("Verified max bytes writable: %1 (%2)"),
+                          {Int64ToText(count), SizeText(count)}));
     if (end.Error != 0) {
         sink(TransferErrorLine(writeStage, end.ErrorAt, end.Error));
         const std::string cause = SystemErrorDetail(end.Device, end.Error);
@@ -210,35 +244,36 @@ void ReportStageEnd(const TStageEnd& end, bool writeStage, int64_t count, TVerif
 void ReportNote(bool quickCheck, const TReportSink& sink)
 {
     sink("");
-    sink("Note: The *actual* capacity of the drive shown above may well be less than was claimed when it was sold to "
-         "you as (e.g. a 64MB drive may be reported here as only having 61MB of storage.");
-    sink("This is \"normal\", and can be caused by several things:");
-    sink("1) Manufacturers pretending that there are 1,000,000 bytes to the MB instead of 1,048,576. This is pretty "
-         "\"normal\" in the industry and done to make products sound better than they actually are");
-    sink("2) Slight errors of a few KB in the testing process due to only checking the partition area of the drive "
-         "selected. The MBR (incl partition table) would probably add another 16K or so");
+    sink(Tr("Note: The *actual* capacity of the drive shown above may well be less than was claimed when it was sold "
+            "to you as (e.g. a 64MB drive may be reported here as only having 61MB of storage."));
+    sink(Tr("This is \"normal\", and can be caused by several things:"));
+    sink(Tr("1) Manufacturers pretending that there are 1,000,000 bytes to the MB instead of 1,048,576. This is pretty "
+            "\"normal\" in the industry and done to make products sound better than they actually are"));
+    sink(Tr("2) Slight errors of a few KB in the testing process due to only checking the partition area of the drive "
+            "selected. The MBR (incl partition table) would probably add another 16K or so"));
     if (quickCheck)
-        sink("3) Opting to perform a quick check, as opposed to using this utility's more thorough option. This can "
-             "introduce an error of up to 1MB");
+        sink(Tr("3) Opting to perform a quick check, as opposed to using this utility's more thorough option. This can "
+                "introduce an error of up to 1MB"));
     sink("");
     sink("");
 }
 
 void ReportSummary(const TVerifyResult& result, double start, const TReportSink& sink)
 {
-    sink("Summary");
-    sink("=======");
+    const std::string summary = Tr("Summary");
+    sink(summary);
+    sink(std::string(platform::DisplayWidth(summary), '='));
     sink("");
     if (result.Fake)
-        sink("THIS DRIVE IS MISREPORTING IT'S CAPACITY AND IS PROBABLY A FAKE CARD/USB DRIVE");
+        sink(Tr("THIS DRIVE IS MISREPORTING IT'S CAPACITY AND IS PROBABLY A FAKE CARD/USB DRIVE"));
     else if (result.Near)
-        sink("The capacity this drive reports itself as having is reasonably correct.");
+        sink(Tr("The capacity this drive reports itself as having is reasonably correct."));
     else
-        sink("The capacity this drive reports itself as having is accurate.");
+        sink(Tr("The capacity this drive reports itself as having is accurate."));
     sink("");
-    sink("This device SHOULD have been sold to you as a " + SizeClassText(result.Verified) + " device.");
+    sink(SubstituteParams(Tr("This device SHOULD have been sold to you as a %1 device."), {SizeClassText(result.Verified)}));
     sink("");
-    sink("Total time taken: " + ElapsedText(start));
+    sink(SubstituteParams(Tr("Total time taken: %1"), {ElapsedText(start)}));
     sink("");
     sink("");
 }
@@ -248,11 +283,11 @@ void ReportClose(TVerifyOutcome outcome, const TReportSink& sink)
     switch (outcome) {
     case voCancelled:
         sink("");
-        sink("Operation cancelled by user");
+        sink(Tr("Operation cancelled by user"));
         break;
     case voFailed:
         sink("");
-        sink("Operation failed to complete");
+        sink(Tr("Operation failed to complete"));
         break;
     case voCompleted:
         break;
@@ -263,11 +298,11 @@ std::string VerifyClosingText(TVerifyOutcome outcome)
 {
     switch (outcome) {
     case voCancelled:
-        return "Operation cancelled.";
+        return Tr("Operation cancelled.");
     case voFailed:
-        return "Operation failed to complete. \r\n\r\nPlease see analysis report for full results.";
+        return Tr("Operation failed to complete. \r\n\r\nPlease see analysis report for full results.");
     case voCompleted:
         break;
     }
-    return "Operation complete. \r\n\r\nPlease see analysis report for full results.";
+    return Tr("Operation complete. \r\n\r\nPlease see analysis report for full results.");
 }

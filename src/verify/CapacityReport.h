@@ -3,6 +3,7 @@
 // itself, the two stage counts, and the verdict on whether it is genuine. It
 // is the only statement the program makes about a card's authenticity, so its
 // lines, thresholds and wording are fixed.
+#include "storage/Locations.h"
 #include "verify/CapacityStage.h"
 
 #include <cstdint>
@@ -38,6 +39,9 @@ std::string TransferErrorLine(bool writeStage, int64_t byte, int error);
 // false when the drive gives no partition information.
 void ReportGeometry(char letter, const TReportSink& sink);
 bool ReportPartition(char letter, const TReportSink& sink, int64_t& partitionBytes);
+// The same for a Device path, such as a whole card's "\\.\E:+".
+void ReportGeometry(const Location& device, const TReportSink& sink);
+bool ReportPartition(const Location& device, const TReportSink& sink, int64_t& partitionBytes);
 // After a stage's failure line: a drive that went away; else after its
 // count line, the transfer error that ended it, so a failing card reads
 // apart from a fake one. The causes go to result.

@@ -6,6 +6,7 @@
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
 #include "platform/Sysfs.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 #include <array>
@@ -370,7 +371,7 @@ int64_t RunCapacityStage(const std::string& devicePath, bool writeStage, int64_t
     progress->SetMin64(0);
     progress->SetMax64(expectedSize);
     progress->SetPosition64(0);
-    progress->SetCaption(writeStage ? "Stage 1/2: Writing" : "Stage 2/2: Reading and verifying");
+    progress->SetCaption(writeStage ? Tr("Stage 1/2: Writing") : Tr("Stage 2/2: Reading and verifying"));
     progress->SetShowTimeEstimate(true);
 
     // Transfers move many pattern blocks at once; where one fails or falls

@@ -1,5 +1,8 @@
 #include "verify/CardSpeed.h"
 
+#include "platform/Translation.h"
+#include "storage/Formatting.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -73,11 +76,14 @@ std::string SpeedClassLine(double sustainedMBps)
         if (lowestMissed)
             missed.push_back(lowestMissed->Name);
     }
-    std::string line = "Sustained write " + DecimalText(sustainedMBps, 1, true) + " MB/s (minimum over the card): ";
-    line += met.empty() ? "meets no speed class" : "meets " + ListText(met, "and");
+    std::string verdict =
+        met.empty() ? std::string(Tr("meets no speed class")) : SubstituteParams(Tr("meets %1"), {ListText(met, Tr("and"))});
     if (!missed.empty())
-        line += ", not " + ListText(missed, "or");
-    return line;
+        verdict += SubstituteParams(Tr(", not %1"), {ListText(missed, Tr("or"))});
+    std::string number = DecimalText(sustainedMBps, 1, true);
+    // Shown to the user: the separator of the user's numbers.
+    number.replace(number.find('.'), 1, platform::UserDecimalSeparator());
+    return SubstituteParams(Tr("Sustained write %1 MB/s (minimum over the card): %2"), {number, verdict});
 }
 
 std::string SpeedSamplesCsv(const TCardSpeed& speed)

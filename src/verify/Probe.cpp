@@ -1,5 +1,6 @@
 #include "verify/Probe.h"
 
+#include "platform/Translation.h"
 #include "storage/KivError.h"
 #include "verify/ProbeBlocks.h"
 #include "verify/ProbeRestore.h"
@@ -517,7 +518,7 @@ TProbeResult RunCapacityProbe(TProbeMedium& medium, TProbeUndoFile* undo, uint64
     }
     if (undo) {
         if (run.Window())
-            run.Window()->SetCaption("Probing: writing back the saved blocks");
+            run.Window()->SetCaption(Tr("Probing: writing back the saved blocks"));
         WriteBackSavedBlocks(medium, *undo, false, &run);
     }
     return result;

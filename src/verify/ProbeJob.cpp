@@ -4,6 +4,7 @@
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
 #include "platform/Sysfs.h"
+#include "platform/Translation.h"
 #include "storage/DriveList.h"
 #include "storage/Formatting.h"
 #include "storage/KivError.h"
@@ -75,19 +76,22 @@ std::optional<dev_t> DeviceOfFolder(std::string folder)
 std::string SecondsText(double seconds)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f s", seconds);
-    return text;
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    std::string number = text;
+    // Shown to the user: the separator of the user's numbers.
+    number.replace(number.find('.'), 1, platform::UserDecimalSeparator());
+    return SubstituteParams(Tr("%1 s"), {number});
 }
 
 std::string VerdictText(const TProbeResult& result)
 {
-    const std::string at = std::to_string(result.RealBytes) + " bytes";
+    const std::vector<TParamValue> at{result.RealBytes};
     switch (result.Kind) {
-    case TProbeKind::pkGenuine: return "genuine";
-    case TProbeKind::pkWraps: return "fake, wraps at " + at;
-    case TProbeKind::pkLosesWrites: return "fake, loses writes beyond " + at;
-    case TProbeKind::pkReturnsZeros: return "fake, returns zeros beyond " + at;
-    case TProbeKind::pkFails: return "fake or failing, transfers fail beyond " + at;
+    case TProbeKind::pkGenuine: return Tr("genuine");
+    case TProbeKind::pkWraps: return SubstituteParams(Tr("fake, wraps at %1 bytes"), at);
+    case TProbeKind::pkLosesWrites: return SubstituteParams(Tr("fake, loses writes beyond %1 bytes"), at);
+    case TProbeKind::pkReturnsZeros: return SubstituteParams(Tr("fake, returns zeros beyond %1 bytes"), at);
+    case TProbeKind::pkFails: return SubstituteParams(Tr("fake or failing, transfers fail beyond %1 bytes"), at);
     }
     return {};
 }
@@ -95,13 +99,13 @@ std::string VerdictText(const TProbeResult& result)
 std::string CacheText(const TProbeResult& result)
 {
     const std::string size = FormatWithUnitsUnsigned(static_cast<uint64_t>(result.CacheBytes),
-                                                     {"bytes", "KB", "MB", "GB", "TB"}, 1024, 0);
+                                                     {Tr("bytes"), Tr("KB"), Tr("MB"), Tr("GB"), Tr("TB")}, 1024, 0);
     switch (result.Cache) {
-    case TCacheFinding::cfNoneSeen: return "none seen (blocks read back at once already showed the loss)";
+    case TCacheFinding::cfNoneSeen: return Tr("none seen (blocks read back at once already showed the loss)");
     case TCacheFinding::cfFound:
-        return "found, up to " + size + "; " + size + " written elsewhere before every read-back";
+        return SubstituteParams(Tr("found, up to %1; %1 written elsewhere before every read-back"), {size});
     case TCacheFinding::cfAssumed:
-        return "none found; " + size + " assumed and written elsewhere before every read-back";
+        return SubstituteParams(Tr("none found; %1 assumed and written elsewhere before every read-back"), {size});
     }
     return {};
 }
@@ -110,11 +114,11 @@ std::string CacheText(const TProbeResult& result)
 EKivError OpenError(const TProbeDisk& disk, const platform::EOSError& error)
 {
     if (error.ErrorCode() == EBUSY)
-        return EKivError::System("Drive " + DriveName(disk.Letter) + " is in use: the file systems of " +
-                                     disk.DiskPath + " cannot be unmounted, or another program holds it. "
-                                     "Nothing has been written.",
+        return EKivError::System(SubstituteParams(Tr("Drive %1 is in use: the file systems of %2 cannot be unmounted, "
+                                                     "or another program holds it. Nothing has been written."),
+                                                  {DriveName(disk.Letter), disk.DiskPath}),
                                  error.Path(), error.ErrorCode());
-    return EKivError::System("Unable to open drive " + DriveName(disk.Letter) + " (" + disk.DiskPath + ")",
+    return EKivError::System(SubstituteParams(Tr("Unable to open drive %1 (%2)"), {DriveName(disk.Letter), disk.DiskPath}),
                              error.Path(), error.ErrorCode());
 }
 
@@ -129,7 +133,7 @@ bool FileExists(const std::string& path)
 std::optional<std::string> ValidateProbe(const TDriveArgument& drive)
 {
     if (!drive.Chosen())
-        return "Please select which drive you wish to probe.";
+        return Tr("Please select which drive you wish to probe.");
     if (!drive.Refusal.empty())
         return drive.Refusal;
     return std::nullopt;
@@ -147,7 +151,7 @@ TProbeDiskLookup FindProbeDisk(char letter)
     }
     const platform::TDriveInfo* drive = table.Find(letter);
     if (!drive) {
-        lookup.Problem = "There is no drive " + DriveName(letter) + ".";
+        lookup.Problem = SubstituteParams(Tr("There is no drive %1."), {DriveName(letter)});
         return lookup;
     }
     TProbeDisk disk;
@@ -164,7 +168,7 @@ TProbeDiskLookup FindProbeDisk(char letter)
     }
     struct stat st {};
     if (::stat(drive->Target.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) {
-        lookup.Problem = "Drive " + DriveName(letter) + " (" + drive->Target + ") is not a block device.";
+        lookup.Problem = SubstituteParams(Tr("Drive %1 (%2) is not a block device."), {DriveName(letter), drive->Target});
         return lookup;
     }
     disk.Device = platform::DiskOf(st.st_rdev);
@@ -180,21 +184,23 @@ TProbeDiskLookup FindProbeDisk(char letter)
 std::optional<std::string> ProbeDiskRefusal(const TProbeDisk& disk)
 {
     if (disk.HoldsSystem)
-        return "Drive " + DriveName(disk.Letter) + " is on " + disk.DiskPath +
-               ", the disk that holds the running system. It is never probed or repartitioned.";
+        return SubstituteParams(Tr("Drive %1 is on %2, the disk that holds the running system. It is never probed or "
+                                   "repartitioned."),
+                                {DriveName(disk.Letter), disk.DiskPath});
     return std::nullopt;
 }
 
 std::string ProbeConfirmationText(const TProbeDisk& disk, bool destructive)
 {
-    const std::string what = "Probing drive " + DriveName(disk.Letter) + " writes test blocks across its whole disk, " +
-                             disk.DiskPath + " (" + ProbeBytesText(disk.ClaimedBytes) + " claimed)";
+    const std::string what =
+        SubstituteParams(Tr("Probing drive %1 writes test blocks across its whole disk, %2 (%3 claimed)"),
+                         {DriveName(disk.Letter), disk.DiskPath, ProbeBytesText(disk.ClaimedBytes)});
     const std::string keeping =
-        destructive ? ", and does NOT write back what they overwrite: data on the disk will be damaged, requiring it "
-                      "to be reformatted afterwards. Its file systems are unmounted first."
-                    : ". Every block is read and saved first and written back at the end; its file systems are "
-                      "unmounted for the probe.";
-    return what + keeping + "\r\n\r\nDo you wish to probe drive " + DriveName(disk.Letter) + "?";
+        destructive ? Tr(", and does NOT write back what they overwrite: data on the disk will be damaged, requiring it "
+                         "to be reformatted afterwards. Its file systems are unmounted first.")
+                    : Tr(". Every block is read and saved first and written back at the end; its file systems are "
+                         "unmounted for the probe.");
+    return what + keeping + "\r\n\r\n" + SubstituteParams(Tr("Do you wish to probe drive %1?"), {DriveName(disk.Letter)});
 }
 
 std::string ProbeCardIdentity(const TProbeDisk& disk)
@@ -217,16 +223,17 @@ TProbeUndoPlace ProbeUndoPlace(const TProbeDisk& disk)
     TProbeUndoPlace place;
     const auto folder = TProbeUndoFile::Folder();
     if (!folder) {
-        place.Problem = "The probe keeps the drive's data in a file, but neither XDG_STATE_HOME nor HOME says "
-                        "where. Set one of them, or choose a destructive probe.";
+        place.Problem = Tr("The probe keeps the drive's data in a file, but neither XDG_STATE_HOME nor HOME says "
+                           "where. Set one of them, or choose a destructive probe.");
         return place;
     }
     if (!disk.Virtual) {
         const auto device = DeviceOfFolder(*folder);
         if (device && platform::DiskOf(*device) == disk.Device) {
-            place.Problem = "The probe keeps the drive's data in a file under " + *folder +
-                            ", which is on the disk being probed. Set XDG_STATE_HOME to a folder on another disk, "
-                            "or choose a destructive probe.";
+            place.Problem = SubstituteParams(Tr("The probe keeps the drive's data in a file under %1, which is on the "
+                                                "disk being probed. Set XDG_STATE_HOME to a folder on another disk, "
+                                                "or choose a destructive probe."),
+                                             {*folder});
             return place;
         }
     }
@@ -236,25 +243,24 @@ TProbeUndoPlace ProbeUndoPlace(const TProbeDisk& disk)
 
 std::string ProbeBytesText(int64_t bytes)
 {
-    return std::to_string(bytes) + " bytes (" +
-           FormatWithUnitsUnsigned(static_cast<uint64_t>(bytes), {"bytes", "KB", "MB", "GB", "TB"}, 1024, 0) + ")";
+    return SubstituteParams(Tr("%1 bytes (%2)"),
+                            {bytes, FormatWithUnitsUnsigned(static_cast<uint64_t>(bytes), {Tr("bytes"), Tr("KB"), Tr("MB"), Tr("GB"), Tr("TB")}, 1024, 0)});
 }
 
 std::vector<std::string> ProbeReportLines(const TProbeResult& result, double seconds, bool destructive)
 {
     std::vector<std::string> lines;
     if (result.Cancelled) {
-        lines.push_back("Probe cancelled by user: no verdict");
+        lines.push_back(Tr("Probe cancelled by user: no verdict"));
     } else {
-        lines.push_back("Real capacity: " + ProbeBytesText(result.RealBytes));
-        lines.push_back("Verdict: " + VerdictText(result));
-        lines.push_back("Write cache: " + CacheText(result));
+        lines.push_back(SubstituteParams(Tr("Real capacity: %1"), {ProbeBytesText(result.RealBytes)}));
+        lines.push_back(SubstituteParams(Tr("Verdict: %1"), {VerdictText(result)}));
+        lines.push_back(SubstituteParams(Tr("Write cache: %1"), {CacheText(result)}));
     }
-    lines.push_back(destructive ? "Data on the drive: not kept (destructive probe), " +
-                                      std::to_string(result.BlocksWritten) + " blocks overwritten"
-                                : "Data on the drive: kept, " + std::to_string(result.BlocksWritten) +
-                                      " blocks written and written back");
-    lines.push_back("Time taken: " + SecondsText(seconds));
+    lines.push_back(SubstituteParams(destructive ? Tr("Data on the drive: not kept (destructive probe), %1 blocks overwritten")
+                                                 : Tr("Data on the drive: kept, %1 blocks written and written back"),
+                                     {result.BlocksWritten}));
+    lines.push_back(SubstituteParams(Tr("Time taken: %1"), {SecondsText(seconds)}));
     return lines;
 }
 
@@ -268,11 +274,11 @@ TProbeJobResult ProbeDisk(IEngineHost& host, const TProbeDisk& disk, bool destru
         result.Outcome = TProbeOutcome::poRefused;
         return result;
     }
-    sink("Probing the capacity of drive " + DriveName(disk.Letter) + " (disk " + disk.DiskPath + ")");
-    sink("Claimed capacity: " + ProbeBytesText(disk.ClaimedBytes));
+    sink(SubstituteParams(Tr("Probing the capacity of drive %1 (disk %2)"), {DriveName(disk.Letter), disk.DiskPath}));
+    sink(SubstituteParams(Tr("Claimed capacity: %1"), {ProbeBytesText(disk.ClaimedBytes)}));
 
     const std::unique_ptr<IProgressWindow> progress = host.CreateProgress();
-    progress->SetCaption("Probing");
+    progress->SetCaption(Tr("Probing"));
     progress->SetMin64(0);
     progress->SetMax64(0);
     progress->Show();
@@ -302,19 +308,20 @@ TProbeJobResult ProbeDisk(IEngineHost& host, const TProbeDisk& disk, bool destru
             } catch (const EKivError& error) {
                 const std::string aside = place.Path + ".unreadable";
                 std::rename(place.Path.c_str(), aside.c_str());
-                sink("An interrupted probe's undo file cannot be read (" + error.Detail() + "); it was moved to " +
-                     aside + ".");
+                sink(SubstituteParams(Tr("An interrupted probe's undo file cannot be read (%1); it was moved to %2."),
+                                      {error.Detail(), aside}));
             }
             if (left) {
-                progress->SetCaption("Probing: writing back an interrupted probe's blocks");
+                progress->SetCaption(Tr("Probing: writing back an interrupted probe's blocks"));
                 if (const auto change = InterruptedProbeChange(medium, *left)) {
                     const std::string aside = left->SetAside();
-                    sink("An interrupted probe's saved blocks were not written back: " + *change +
-                         ". They are kept in " + aside + ".");
+                    sink(SubstituteParams(Tr("An interrupted probe's saved blocks were not written back: %1. They are "
+                                             "kept in %2."),
+                                          {*change, aside}));
                 } else {
                     const int64_t blocks = WriteBackSavedBlocks(medium, *left, true, &run);
-                    sink("An interrupted probe's saved blocks were written back first: " + std::to_string(blocks) +
-                         " blocks.");
+                    sink(SubstituteParams(Tr("An interrupted probe's saved blocks were written back first: %1 blocks."),
+                                          {blocks}));
                 }
             }
         }
@@ -347,8 +354,9 @@ TProbeJobResult ProbeDisk(IEngineHost& host, const TProbeDisk& disk, bool destru
     } catch (const EKivError& error) {
         std::string text = error.what();
         if (undoLeft && FileExists(place.Path))
-            text += "\r\n\r\nThe blocks the probe overwrote are kept in " + place.Path +
-                    "; the next probe of drive " + DriveName(disk.Letter) + " writes them back.";
+            text += "\r\n\r\n" + SubstituteParams(Tr("The blocks the probe overwrote are kept in %1; the next probe of "
+                                                     "drive %2 writes them back."),
+                                                  {place.Path, DriveName(disk.Letter)});
         sink("+++ " + std::string(error.what()));
         host.ShowError(text, error.Detail());
         result.Outcome = TProbeOutcome::poFailed;
@@ -391,10 +399,10 @@ TProbeJobResult RunProbeJob(IEngineHost& host, const TProbeChoice& choice, const
     switch (result.Outcome) {
     case TProbeOutcome::poGenuine:
     case TProbeOutcome::poFake:
-        host.ShowMessage("Probe complete.", mtInformation, Buttons({mbOK}));
+        host.ShowMessage(Tr("Probe complete."), mtInformation, Buttons({mbOK}));
         break;
     case TProbeOutcome::poCancelled:
-        host.ShowMessage("Probe cancelled.", mtInformation, Buttons({mbOK}));
+        host.ShowMessage(Tr("Probe cancelled."), mtInformation, Buttons({mbOK}));
         break;
     default:
         break;

@@ -5,7 +5,9 @@
 #include "platform/DriveTable.h"
 #include "platform/OSError.h"
 #include "platform/OutputFile.h"
+#include "platform/Translation.h"
 #include "storage/DateTime.h"
+#include "storage/Formatting.h"
 #include "storage/KivError.h"
 #include "storage/Locations.h"
 #include "verify/CapacityStage.h"
@@ -20,15 +22,19 @@
 
 namespace {
 
-std::string UnableToSaveText(const std::string& fileName, const std::string& reason,
-                             const std::string& what = "report")
+// What cannot be saved: the whole sentence, the file as %1 and the reason as %2.
+constexpr const char* kReportWhat = TrNoop("Unable to save the report to %1: %2");
+constexpr const char* kChartWhat = TrNoop("Unable to save the chart to %1: %2");
+constexpr const char* kCsvWhat = TrNoop("Unable to save the speed samples to %1: %2");
+
+std::string UnableToSaveText(const std::string& fileName, const std::string& reason, const char* what = kReportWhat)
 {
-    return "Unable to save the " + what + " to " + fileName + ": " + reason;
+    return SubstituteParams(Tr(what), {fileName, reason});
 }
 
 // Why the WHAT cannot go to fileName: only a regular file takes it, never
 // one on the drive being verified (letter, or 0 for none).
-std::optional<std::string> OutputFileProblem(const std::string& fileName, char letter, const std::string& what)
+std::optional<std::string> OutputFileProblem(const std::string& fileName, char letter, const char* what)
 {
     if (const auto refusal = platform::OutputFileRefusal(fileName))
         return UnableToSaveText(fileName, *refusal, what);
@@ -38,15 +44,15 @@ std::optional<std::string> OutputFileProblem(const std::string& fileName, char l
         const platform::TDriveTable table = platform::LoadDriveTable();
         const platform::TDriveInfo* drive = table.Find(letter);
         if (drive && platform::OutputFileOnDrive(fileName, *drive))
-            return UnableToSaveText(fileName, std::string("it lies on drive ") + drive->Letter +
-                                                  ":, which is being verified", what);
+            return UnableToSaveText(
+                fileName, SubstituteParams(Tr("it lies on drive %1:, which is being verified"), {drive->Letter}), what);
     } catch (const platform::EDriveConfigError&) {
         // The run refuses such a table itself.
     }
     return std::nullopt;
 }
 
-platform::TFile OpenOutput(const std::string& fileName, const std::string& what)
+platform::TFile OpenOutput(const std::string& fileName, const char* what)
 {
     try {
         return platform::OpenOutputFile(fileName, false);
@@ -57,7 +63,7 @@ platform::TFile OpenOutput(const std::string& fileName, const std::string& what)
 
 // Replaces what the open file held with bytes, puts them on the disk and
 // closes it.
-void WriteOutput(platform::TFile& file, const std::string& fileName, const std::string& bytes, const std::string& what)
+void WriteOutput(platform::TFile& file, const std::string& fileName, const std::string& bytes, const char* what)
 {
     const auto fail = [&](int error) { throw EKivError(UnableToSaveText(fileName, std::strerror(error), what)); };
     if (file.Seek(0, SEEK_SET) != 0 || !file.SetEndOfFile())
@@ -77,28 +83,25 @@ void WriteOutput(platform::TFile& file, const std::string& fileName, const std::
     }
 }
 
-constexpr const char* kChartWhat = "chart";
-constexpr const char* kCsvWhat = "speed samples";
-
 } // namespace
 
 std::optional<std::string> ValidateVerify(bool driveChosen)
 {
     if (driveChosen)
         return std::nullopt;
-    return "Please select which drive you wish to verify.";
+    return Tr("Please select which drive you wish to verify.");
 }
 
 std::string VerifyConfirmationText(char letter)
 {
-    return std::string("Verifying a drive's capacity involves overwriting ALL data on it, and requiring it to be "
-                       "reformatted afterwards.\r\n\r\nDo you wish to verify the capacity of drive ") +
-           letter + ":?";
+    return SubstituteParams(Tr("Verifying a drive's capacity involves overwriting ALL data on it, and requiring it to be "
+                               "reformatted afterwards.\r\n\r\nDo you wish to verify the capacity of drive %1:?"),
+                            {letter});
 }
 
 std::optional<std::string> VerifyReportFileProblem(const std::string& fileName, char letter)
 {
-    return OutputFileProblem(fileName, letter, "report");
+    return OutputFileProblem(fileName, letter, kReportWhat);
 }
 
 std::optional<std::string> VerifyChartFileProblem(const std::string& fileName, char letter, bool pngAllowed)
@@ -106,13 +109,13 @@ std::optional<std::string> VerifyChartFileProblem(const std::string& fileName, c
     if (IsSvgFileName(fileName) || (pngAllowed && IsPngFileName(fileName)))
         return OutputFileProblem(fileName, letter, kChartWhat);
     if (pngAllowed)
-        return UnableToSaveText(fileName, "name a file ending in .svg or .png", kChartWhat);
+        return UnableToSaveText(fileName, Tr("name a file ending in .svg or .png"), kChartWhat);
     if (IsPngFileName(fileName))
         return UnableToSaveText(fileName,
-                                "the command line draws SVG charts only; name a file ending in .svg, or save a PNG "
-                                "from the desktop program's speed chart",
+                                Tr("the command line draws SVG charts only; name a file ending in .svg, or save a PNG "
+                                   "from the desktop program's speed chart"),
                                 kChartWhat);
-    return UnableToSaveText(fileName, "name a file ending in .svg", kChartWhat);
+    return UnableToSaveText(fileName, Tr("name a file ending in .svg"), kChartWhat);
 }
 
 std::optional<std::string> VerifyCsvFileProblem(const std::string& fileName, char letter)
@@ -122,7 +125,7 @@ std::optional<std::string> VerifyCsvFileProblem(const std::string& fileName, cha
 
 platform::TFile OpenVerifyReportFile(const std::string& fileName)
 {
-    return OpenOutput(fileName, "report");
+    return OpenOutput(fileName, kReportWhat);
 }
 
 void WriteVerifyReport(platform::TFile& file, const std::string& fileName, const std::vector<std::string>& lines)
@@ -130,13 +133,15 @@ void WriteVerifyReport(platform::TFile& file, const std::string& fileName, const
     std::string text;
     for (const auto& line : lines)
         text += line + "\n";
-    WriteOutput(file, fileName, text, "report");
+    WriteOutput(file, fileName, text, kReportWhat);
 }
 
 void SaveVerifyFile(const std::string& fileName, const std::string& bytes, const std::string& what)
 {
-    platform::TFile file = OpenOutput(fileName, what);
-    WriteOutput(file, fileName, bytes, what);
+    // The desktop program names what it saves in English.
+    const char* sentence = what == "chart" ? kChartWhat : what == "speed samples" ? kCsvWhat : kReportWhat;
+    platform::TFile file = OpenOutput(fileName, sentence);
+    WriteOutput(file, fileName, bytes, sentence);
 }
 
 void SaveVerifyReport(const std::string& fileName, const std::vector<std::string>& lines)
@@ -158,36 +163,43 @@ std::string VerifyReportFileName(char letter, double dateTime)
 TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink, TCardSpeed* speed,
                               std::optional<std::chrono::milliseconds> appClassPhase)
 {
+    return RunVerification(TDriveChoice{letter, {}}, quickCheck, sink, speed, appClassPhase);
+}
+
+TVerifyResult RunVerification(const TDriveChoice& drive, bool quickCheck, const TReportSink& sink,
+                              TCardSpeed* speed, std::optional<std::chrono::milliseconds> appClassPhase)
+{
+    const char letter = drive.Letter;
     TCardSpeed ownSpeed;
     if (!speed)
         speed = &ownSpeed;
     *speed = {};
     TVerifyResult result;
     const double start = CurrentDateTime();
-    sink(std::string("Verifying capacity of drive: ") + letter + ":");
-    const std::string devicePath = DevicePathOf(letter);
+    sink(SubstituteParams(Tr("Verifying capacity of drive: %1"), {DriveNameOf(drive)}));
+    const std::string devicePath = drive.WholeCard ? DevicePathOfChoice(drive) : DevicePathOf(letter);
     const uint32_t blockBytes = VerifyBlockBytes(quickCheck);
 
-    ReportGeometry(letter, sink);
+    ReportGeometry(DevicePathOfChoice(drive), sink);
     int64_t partitionBytes = 0;
-    const bool partitionKnown = ReportPartition(letter, sink, partitionBytes);
+    const bool partitionKnown = ReportPartition(DevicePathOfChoice(drive), sink, partitionBytes);
 
-    sink("Verifying reported capacity...");
-    sink("Stage 1: Writing data...");
+    sink(Tr("Verifying reported capacity..."));
+    sink(Tr("Stage 1: Writing data..."));
     double stageStart = CurrentDateTime();
     TStageEnd stage1;
     TRunContext writeRun(Host(), nullptr);
     writeRun.RecordSpeed(&speed->Write);
     const int64_t written = RunCapacityStage(devicePath, true, partitionBytes, blockBytes, stage1, writeRun);
     if (written == 0 || written == kStageNotOpened)
-        sink("+++ Unable to write data");
+        sink(Tr("+++ Unable to write data"));
     ReportStageEnd(stage1, true, written, result, sink);
-    sink("Time taken for stage 1: " + ElapsedText(stageStart));
+    sink(SubstituteParams(Tr("Time taken for stage 1: %1"), {ElapsedText(stageStart)}));
     result.Written = written;
 
     int64_t verified = 0;
     if (written > 0) {
-        sink("Stage 2: Reading and verifying data...");
+        sink(Tr("Stage 2: Reading and verifying data..."));
         stageStart = CurrentDateTime();
         TStageEnd stage2;
         stage2.Identity = stage1.Identity;
@@ -195,9 +207,9 @@ TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& s
         readRun.RecordSpeed(&speed->Read);
         verified = RunCapacityStage(devicePath, false, partitionBytes, blockBytes, stage2, readRun);
         if (verified == kStageNotOpened)
-            sink("+++ Unable to read data");
+            sink(Tr("+++ Unable to read data"));
         ReportStageEnd(stage2, false, verified, result, sink);
-        sink("Time taken for stage 2: " + ElapsedText(stageStart));
+        sink(SubstituteParams(Tr("Time taken for stage 2: %1"), {ElapsedText(stageStart)}));
     }
     result.Verified = verified;
 
@@ -238,17 +250,26 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
     // The run's only record must not be lost at its end, nor written over
     // a device or onto the drive itself: it is checked before anything is
     // asked, and opened before the drive is touched.
-    if (!problem && !choice.ReportFile.empty())
-        problem = VerifyReportFileProblem(choice.ReportFile, letter);
-    if (!problem && !choice.ChartFile.empty())
-        problem = VerifyChartFileProblem(choice.ChartFile, letter, false);
-    if (!problem && !choice.CsvFile.empty())
-        problem = VerifyCsvFileProblem(choice.CsvFile, letter);
+    // A whole card is every one of its volumes.
+    for (const char volume : problem ? std::vector<char>{} : VolumeLettersOf(choice.Drive.Choice)) {
+        if (!problem && !choice.ReportFile.empty())
+            problem = VerifyReportFileProblem(choice.ReportFile, volume);
+        if (!problem && !choice.ChartFile.empty())
+            problem = VerifyChartFileProblem(choice.ChartFile, volume, false);
+        if (!problem && !choice.CsvFile.empty())
+            problem = VerifyCsvFileProblem(choice.CsvFile, volume);
+    }
     if (problem) {
         NoProblems(host, {*problem});
         return esInvalid;
     }
-    if (!Confirmed(host, VerifyConfirmationText(letter), mtWarning))
+    const std::string question =
+        choice.Drive.Choice.WholeCard
+            ? "Verifying the capacity of a whole card overwrites ALL data on it, its partition table included, "
+              "and it must be partitioned and formatted afterwards.\r\n\r\nDo you wish to verify the capacity of " +
+                  DriveWordsOf(choice.Drive.Choice) + "?"
+            : VerifyConfirmationText(letter);
+    if (!Confirmed(host, question, mtWarning))
         return esInvalid;
     std::optional<platform::TFile> reportFile;
     std::optional<platform::TFile> chartFile;
@@ -274,7 +295,7 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
     std::exception_ptr raised;
     try {
         const TRunningScope busy(running);
-        result = RunVerification(letter, choice.QuickCheck, [&](const std::string& line) {
+        result = RunVerification(choice.Drive.Choice, choice.QuickCheck, [&](const std::string& line) {
             lines.push_back(line);
             if (output.Report)
                 output.Report(line);

@@ -59,6 +59,10 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
 // appClassPhase the random 4 KiB test's line after it.
 TVerifyResult RunVerification(char letter, bool quickCheck, const TReportSink& sink, TCardSpeed* speed = nullptr,
                               std::optional<std::chrono::milliseconds> appClassPhase = std::nullopt);
+// The same for a choice, which may be a whole card ("E:+").
+TVerifyResult RunVerification(const TDriveChoice& drive, bool quickCheck, const TReportSink& sink,
+                              TCardSpeed* speed = nullptr,
+                              std::optional<std::chrono::milliseconds> appClassPhase = std::nullopt);
 
 // The message when no drive was chosen; nullopt when one was.
 std::optional<std::string> ValidateVerify(bool driveChosen);

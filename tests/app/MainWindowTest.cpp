@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(form.size(), QSize(428, 348));
         const std::pair<const char*, const char*> captions[] = {
             {"pbBackup", "&Backup..."}, {"pbRestore", "&Restore..."}, {"pbSecDelete", "&Erase..."},
-            {"pbVerify", "&Verify..."}, {"pbAdvanced", "A&dvanced..."}, {"pbClose", "Close"},
+            {"pbVerify", "&Verify..."}, {"pbAdvanced", "A&dvanced..."}, {"pbClose", "&Close"},
             {"pbAbout", "&About..."},
         };
         for (const auto& [name, caption] : captions) {

@@ -122,7 +122,7 @@ private slots:
         QStringList tabs;
         for (int i = 0; i < form.pcMain->count(); ++i)
             tabs << form.pcMain->tabText(i);
-        QCOMPARE(tabs, QStringList({"Source", "Destination", "Options", "Compression"}));
+        QCOMPARE(tabs, QStringList({"So&urce", "Des&tination", "Opt&ions", "Comp&ression"}));
         QCOMPARE(form.lblSource->text(), QStringLiteral("Please specify where you which to copy data from:"));
         QCOMPARE(form.lblDestination->text(), QStringLiteral("Please specify where you which to copy data to:"));
         QCOMPARE(form.lblProgress->text(), QStringLiteral("n/a"));

@@ -9,6 +9,7 @@
 #include "forms/form_BackupRestore.h"
 #include "imaging/BackupRestoreJob.h"
 #include "platform/DriveTable.h"
+#include "support/OsCard.h"
 #include "support/QtScriptedHost.h"
 #include "support/TestSupport.h"
 #include "ui/CardsProgressDlg.h"
@@ -109,6 +110,45 @@ struct TDialog {
 class BackupRestoreTest : public QObject {
     Q_OBJECT
 private slots:
+    void wholeCardComesAfterItsVolumesAndBacksUpTheDisk()
+    {
+        if (const auto why = RootTestsUnavailable())
+            QSKIP(why->c_str());
+        TTempDir dir;
+        TOsCard card(dir.Path(), {});
+        const TScopedEnv drives(platform::kDrivesVariable, card.Drives('E'));
+        const QStringList items{"E: [16 MB] BOOT", "F: [79 MB] rootfs", "E:+ [96 MB] whole card (2 partitions)"};
+        for (bool restore : {true, false}) {
+            TDialog dialog(restore);
+            QStringList shown;
+            for (int i = 0; i < dialog.Form->cbDrive->count(); ++i)
+                shown << dialog.Form->cbDrive->itemText(i);
+            QCOMPARE(shown, items);
+        }
+        TDialog backup(false);
+        backup.Form->cbDrive->setCurrentIndex(2);
+        const std::string image = dir / "whole.img";
+        backup.TypeFile(image);
+        backup.Host.Answer({mrYes, mrOk});
+        backup.Go();
+        QCOMPARE(backup.Texts().size(), size_t(2));
+        QVERIFY(backup.Texts()[0].find("the whole card E:+") != std::string::npos);
+        QCOMPARE(backup.Texts()[1], std::string("Backup completed successfully."));
+        QVERIFY(ReadFileBytes(image) == ReadFileBytes(card.Device()));
+
+        // Shrinking is for the whole card: asked of a volume, it says which item to choose.
+        TDialog volume(false);
+        volume.Form->cbDrive->setCurrentIndex(0);
+        volume.TypeFile(dir / "volume.img");
+        volume.Form->ckShrink->setChecked(true);
+        volume.Host.Answer({mrOk});
+        volume.Go();
+        QCOMPARE(volume.Texts().size(), size_t(1));
+        QVERIFY(volume.Texts()[0].rfind("Shrink to contents needs the whole card: choose E:+", 0) == 0);
+        QVERIFY(!FileExists(dir / "volume.img"));
+        QVERIFY(volume.Form->isVisible());
+    }
+
     void eachModeShowsItsTexts()
     {
         TCards cards;
@@ -116,7 +156,7 @@ private slots:
             TDialog dialog(restore);
             auto& form = *dialog.Form;
             QCOMPARE(form.windowTitle(), restore ? QStringLiteral("Restore") : QStringLiteral("Backup"));
-            QCOMPARE(form.pbGo->text(), form.windowTitle());
+            QCOMPARE(form.pbGo->text(), "&" + form.windowTitle());
             QCOMPARE(form.cbDrive->count(), 3);
             QCOMPARE(form.cbDrive->itemText(0), QStringLiteral("E: [8 MB] DEMO"));
             QCOMPARE(form.cbDrive->currentIndex(), -1);
@@ -150,13 +190,14 @@ private slots:
             form.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&form));
             QStringList order;
-            for (int press = 0; press < 7; ++press) {
+            for (int press = 0; press < (restore ? 7 : 8); ++press) {
                 order << QApplication::focusWidget()->objectName();
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             }
             const QStringList expected =
                 restore ? QStringList{"edFilename", "pbBrowse", "ckDecompress", "ckVerify", "cbDrive", "pbGo", "pbCancel"}
-                        : QStringList{"cbDrive", "edFilename", "pbBrowse", "cbCompressionLevel", "ckUsedBlocksOnly", "pbGo", "pbCancel"};
+                        : QStringList{"cbDrive", "edFilename", "pbBrowse", "cbCompressionLevel", "ckUsedBlocksOnly", "ckShrink",
+                                      "pbGo", "pbCancel"};
             QCOMPARE(order, expected);
         }
     }

@@ -257,7 +257,7 @@ private slots:
         TVirtualCard card(6 * kMiB); // six slices
         TDialog dialog;
         auto& form = *dialog.Form;
-        QCOMPARE(form.pbChart->text(), QStringLiteral("Speed chart..."));
+        QCOMPARE(form.pbChart->text(), QStringLiteral("Speed c&hart..."));
         QVERIFY(!form.pbChart->isEnabled());
         QCOMPARE(form.pbChart->y(), form.pbSave->y());
         QVERIFY(form.pbChart->geometry().right() < form.pbSave->x());

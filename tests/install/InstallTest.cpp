@@ -47,13 +47,16 @@ std::optional<std::string> Missing(std::initializer_list<const char*> tools)
 std::vector<std::string> ExpectedFiles()
 {
     std::vector<std::string> files = {"bin/drivewright-cli", "share/man/man1/drivewright-cli.1.gz",
-                                      "share/doc/drivewright/README.md", "share/doc/drivewright/copyright"};
+                                      "share/doc/drivewright/README.md", "share/doc/drivewright/copyright",
+                                      "share/locale/de/LC_MESSAGES/drivewright.mo",
+                                      "share/locale/fr/LC_MESSAGES/drivewright.mo"};
     if (!DW_WITH_GUI)
         return files;
     for (const std::string& file :
          {std::string("bin/drivewright"), std::string("share/man/man1/drivewright.1.gz"), "share/applications/" + kAppId + ".desktop",
           "share/metainfo/" + kAppId + ".metainfo.xml", "share/polkit-1/actions/" + kAppId + ".policy",
-          "share/icons/hicolor/scalable/apps/" + kAppId + ".svg"})
+          "share/icons/hicolor/scalable/apps/" + kAppId + ".svg", std::string("share/drivewright/translations/drivewright_de.qm"),
+          std::string("share/drivewright/translations/drivewright_fr.qm")})
         files.push_back(file);
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         files.push_back("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + kAppId +
@@ -154,6 +157,20 @@ TEST_F(Install, ManualPagesRenderAndHelpPointsAtThem)
     EXPECT_NE(HelpOf(kBuildDir + "/src/cli/drivewright-cli")
                   .find("the manual page (docs/drivewright-cli.1 in the source tree, installed by make install)"),
               std::string::npos);
+}
+
+// An installed program finds the catalogues installed beside it (its
+// prefix lies outside any build tree).
+TEST_F(Install, InstalledProgramSpeaksTheUsersLanguage)
+{
+    std::string locales;
+    RunCommand("locale -a", &locales);
+    if (locales.find("de_DE.utf8") == std::string::npos)
+        GTEST_SKIP() << "de_DE.UTF-8 is not generated here (tools/install-deps.sh generates it)";
+    std::string help;
+    RunCommand("LANGUAGE= LC_ALL= LANG=de_DE.UTF-8 " + Quote(Prefix / "bin/drivewright-cli") + " --help", &help);
+    EXPECT_NE(help.find("Diese Hilfe ausgeben und beenden"), std::string::npos) << help;
+    EXPECT_EQ(help.find("Print this help message and exit"), std::string::npos) << help;
 }
 
 // A path of the build machine in a program is useless anywhere else (the

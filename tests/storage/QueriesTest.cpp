@@ -208,7 +208,8 @@ TEST_F(PartitionedLoop, OrdinaryUserGetsSizesAndGeometryWithoutOpeningTheDisk)
         return out.str();
     });
     // The partition table itself is out of reach, so the entry stays unrecognised.
-    EXPECT_EQ(seen, "8 11 255 63 512\n1048576 33554432 2048 1 0\nE: [32 MB] CARD\n");
+    // The disk's partitions also give the whole card, after them.
+    EXPECT_EQ(seen, "8 11 255 63 512\n1048576 33554432 2048 1 0\nE: [32 MB] CARD\nE:+ [64 MB] whole card (2 partitions)\n");
 }
 
 TEST_F(PartitionedLoop, WholeDiskIsOneVolumeFromOffsetZero)
@@ -243,7 +244,7 @@ TEST_F(PartitionedLoop, VanishedPartitionAndEmptyDeviceAnswerNothing)
     EXPECT_EQ(GetDrivePartitionLength('H'), 0);
     EXPECT_EQ(GetVolumeLabel('H'), "");
     EXPECT_EQ(RemovableDriveListItems(table),
-              (std::vector<std::string>{"E: [32 MB]", "F: [0 bytes]", "H: [0 bytes]"}));
+              (std::vector<std::string>{"E: [32 MB]", "E:+ [64 MB] whole card (1 partition)", "F: [0 bytes]", "H: [0 bytes]"}));
 }
 
 } // namespace

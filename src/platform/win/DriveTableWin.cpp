@@ -68,4 +68,11 @@ TDriveTable LoadSystemDrives(const TSystemPaths& paths)
     return table;
 }
 
+// A whole card on Windows would be the \\.\PhysicalDriveN that holds the
+// volume; not built yet: every "\\.\X:+" names no drive here.
+std::optional<TDriveInfo> WholeCardOf(const TDriveTable&, char, const TSystemPaths&)
+{
+    return std::nullopt;
+}
+
 } // namespace platform

@@ -47,11 +47,9 @@ template <typename TAnswer, typename TQuery>
 std::optional<TAnswer> OfLocation(const std::string& location, TQuery query)
 {
     try {
-        char letter = 0;
-        if (!IsDevicePath(location, &letter))
+        if (!IsDevicePath(location) && !IsWholeCardPath(location))
             return std::nullopt; // ordinary files and missing paths have no geometry or partition
-        const TDriveTable table = LoadDriveTable();
-        const TDriveInfo* drive = table.Find(letter);
+        const auto drive = DriveOfDevicePath(LoadDriveTable(), location);
         return drive ? query(*drive, TSystemPaths{}) : std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;

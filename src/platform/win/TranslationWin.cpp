@@ -1,0 +1,24 @@
+// The texts on Windows: mingw's C runtime has no gettext, so the English
+// texts are shown as they are, and numbers keep ".".
+#include "platform/Translation.h"
+
+namespace platform {
+
+const char* Tr(const char* english)
+{
+    return english;
+}
+
+void InitTranslation() {}
+
+std::string CatalogueDirectory(const std::string&)
+{
+    return {};
+}
+
+std::string UserDecimalSeparator()
+{
+    return ".";
+}
+
+} // namespace platform
