@@ -19,7 +19,7 @@
 #include "platform/DriveTable.h"
 #include "storage/Locations.h"
 #include "storage/UsedBlocks.h"
-#include "platform/Mounts.h"
+#include "platform/Native.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,7 +32,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sys/sysmacros.h>
 
 std::vector<std::string> ValidateBackupRestore(bool restoreMode, bool driveChosen, const std::string& fileName)
 {
@@ -222,24 +221,17 @@ TUsedBlocks MapUsedBlocks(IEngineHost& host, char letter, const TBackupRestorePl
     platform::TFile volume = OpenOrRaise(plan.Source, platform::TAccess::acRead,
                                          platform::shRead | platform::shWrite,
                                          platform::TDisposition::dpOpenExisting, kMsgCantOpenSource);
-    struct stat status {};
-    if (volume.Kind() == platform::TFileKind::fkBlockDevice && ::fstat(volume.Fd(), &status) == 0) {
-        bool writable = false;
-        for (const platform::TMountEntry& mount : platform::ReadMountInfo())
-            if (mount.Major == major(status.st_rdev) && mount.Minor == minor(status.st_rdev) && !mount.ReadOnly)
-                writable = true;
-        if (writable) {
-            if (host.ShowQuestion(UnwrapMessageText(UnmountForUsedBlocksQuestion(letter)), mtConfirmation,
-                                  Buttons({mbYes, mbNo}), mbNo) != mrYes) {
-                whole.WholeReason = Tr("it stayed mounted for writing");
-                return whole;
-            }
-            try {
-                platform::UnmountDevice(status.st_rdev, volume.Path());
-            } catch (const std::exception& error) {
-                whole.WholeReason = SubstituteParams(Tr("it could not be unmounted (%1)"), {error.what()});
-                return whole;
-            }
+    if (platform::IsMountedForWriting(volume)) {
+        if (host.ShowQuestion(UnwrapMessageText(UnmountForUsedBlocksQuestion(letter)), mtConfirmation,
+                              Buttons({mbYes, mbNo}), mbNo) != mrYes) {
+            whole.WholeReason = Tr("it stayed mounted for writing");
+            return whole;
+        }
+        try {
+            platform::UnmountVolume(volume);
+        } catch (const std::exception& error) {
+            whole.WholeReason = SubstituteParams(Tr("it could not be unmounted (%1)"), {error.what()});
+            return whole;
         }
     }
     return ReadUsedBlocks(volume, plan.Total);

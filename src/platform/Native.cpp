@@ -1,5 +1,8 @@
 #include "platform/Native.h"
 
+#include "platform/Mounts.h"
+#include "platform/OSError.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -8,6 +11,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -116,6 +120,25 @@ std::string LongPathName(const std::string& path)
 std::string LongNameOf(const std::string& path)
 {
     return Exists(path) ? path.substr(path.rfind('/') + 1) : "";
+}
+
+bool IsMountedForWriting(const TFile& volume)
+{
+    struct stat status {};
+    if (volume.Kind() != TFileKind::fkBlockDevice || ::fstat(volume.Fd(), &status) != 0)
+        return false;
+    for (const TMountEntry& mount : ReadMountInfo())
+        if (mount.Major == major(status.st_rdev) && mount.Minor == minor(status.st_rdev) && !mount.ReadOnly)
+            return true;
+    return false;
+}
+
+void UnmountVolume(const TFile& volume)
+{
+    struct stat status {};
+    if (::fstat(volume.Fd(), &status) != 0)
+        throw EOSError(errno, "Cannot examine", volume.Path());
+    UnmountDevice(status.st_rdev, volume.Path());
 }
 
 } // namespace platform

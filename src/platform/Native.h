@@ -36,6 +36,12 @@ struct TDataRange {
 };
 std::optional<std::vector<TDataRange>> DataRangesOf(TFile& file, int64_t size);
 
+// Is the open volume's file system mounted with writes allowed, so that
+// what it holds may change while it is read? false for anything else.
+bool IsMountedForWriting(const TFile& volume);
+// Unmounts the file systems of the open volume. Throws EOSError.
+void UnmountVolume(const TFile& volume);
+
 // The processors this process may run on.
 unsigned UsableCores();
 

@@ -1,5 +1,6 @@
 #include "platform/Native.h"
 
+#include "platform/OSError.h"
 #include "platform/win/Win32.h"
 
 #include <bit>
@@ -155,6 +156,18 @@ std::string LongNameOf(const std::string& path)
         return {};
     ::FindClose(search);
     return win::Narrow(found.cFileName);
+}
+
+// A lettered volume's file system is mounted by the system for writing;
+// it is let go only by locking the volume for a write.
+bool IsMountedForWriting(const TFile& volume)
+{
+    return volume.Kind() == TFileKind::fkBlockDevice;
+}
+
+void UnmountVolume(const TFile& volume)
+{
+    throw EOSError(ENOSYS, "Unmounting a volume that is only read is not available on Windows for", volume.Path());
 }
 
 } // namespace platform
