@@ -2,6 +2,7 @@
 
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
+#include "platform/Sysfs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -139,6 +140,21 @@ void UnmountVolume(const TFile& volume)
     if (::fstat(volume.Fd(), &status) != 0)
         throw EOSError(errno, "Cannot examine", volume.Path());
     UnmountDevice(status.st_rdev, volume.Path());
+}
+
+std::string MediumIdentity(const TFile& device)
+{
+    struct stat st {};
+    if (device.Fd() < 0 || ::fstat(device.Fd(), &st) != 0)
+        return "unknown";
+    const std::string size = " size " + std::to_string(device.Size());
+    if (device.Kind() == TFileKind::fkBlockDevice && S_ISBLK(st.st_mode)) {
+        const auto sequence =
+            ReadSysNumber(SysBlockDir("/sys", DiskOf(st.st_rdev)) + "/diskseq");
+        return "block " + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)) + " seq " +
+               (sequence ? std::to_string(*sequence) : "-") + size;
+    }
+    return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + size;
 }
 
 } // namespace platform

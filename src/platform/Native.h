@@ -42,6 +42,11 @@ bool IsMountedForWriting(const TFile& volume);
 // Unmounts the file systems of the open volume. Throws EOSError.
 void UnmountVolume(const TFile& volume);
 
+// What tells the medium behind an open volume from another: another card
+// put in the same reader gives another text, and so does a pulled one.
+// A file or virtual volume: its file and size. "unknown" when not told.
+std::string MediumIdentity(const TFile& device);
+
 // The processors this process may run on.
 unsigned UsableCores();
 

@@ -3,9 +3,8 @@
 #include "engine/FileEndpoints.h"
 #include "engine/RunContext.h"
 #include "platform/File.h"
-#include "platform/Mounts.h"
+#include "platform/Native.h"
 #include "platform/OSError.h"
-#include "platform/Sysfs.h"
 #include "platform/Translation.h"
 
 #include <algorithm>
@@ -15,12 +14,11 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <thread>
 
 namespace {
 
+using platform::MediumIdentity;
 using platform::TFile;
 
 // Thorough tests move this much per transfer, so a 32 GB card costs tens of
@@ -158,25 +156,6 @@ size_t MatchPattern(const TSignature& signature, const uint8_t* data, size_t siz
             return begin + static_cast<size_t>(std::mismatch(expected, expected + count, data + begin).first - expected);
     }
     return size;
-}
-
-// What tells the medium behind an open volume from another: a block
-// device's number, its disk's sequence number (raised for every new medium)
-// and its size; a virtual volume's file and size. A card pulled from its
-// reader leaves a device of 0 bytes; another card put in gets another number.
-std::string MediumIdentity(const TFile& device)
-{
-    struct stat st {};
-    if (device.Fd() < 0 || ::fstat(device.Fd(), &st) != 0)
-        return "unknown";
-    const std::string size = " size " + std::to_string(device.Size());
-    if (device.Kind() == platform::TFileKind::fkBlockDevice && S_ISBLK(st.st_mode)) {
-        const auto sequence =
-            platform::ReadSysNumber(platform::SysBlockDir("/sys", platform::DiskOf(st.st_rdev)) + "/diskseq");
-        return "block " + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)) + " seq " +
-               (sequence ? std::to_string(*sequence) : "-") + size;
-    }
-    return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + size;
 }
 
 // Errors of an open that say the drive is not there (any more).

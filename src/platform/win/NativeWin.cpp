@@ -170,4 +170,23 @@ void UnmountVolume(const TFile& volume)
     throw EOSError(ENOSYS, "Unmounting a volume that is only read is not available on Windows for", volume.Path());
 }
 
+std::string MediumIdentity(const TFile& device)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (device.Fd() < 0)
+        return "unknown";
+    const std::string size = " size " + std::to_string(device.Size());
+    // A volume's serial number changes with the medium's file system.
+    if (device.Kind() == TFileKind::fkBlockDevice) {
+        DWORD serial = 0;
+        if (!::GetVolumeInformationByHandleW(HandleOf(device), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+            return "volume unformatted" + size;
+        return "volume serial " + std::to_string(serial) + size;
+    }
+    if (!::GetFileInformationByHandle(HandleOf(device), &info))
+        return "unknown";
+    const uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return "file " + std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index) + size;
+}
+
 } // namespace platform
