@@ -4,6 +4,7 @@
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
 #include "platform/Sysfs.h"
+#include "platform/Translation.h"
 #include "platform/VirtualVolume.h"
 
 #include <cctype>
@@ -77,7 +78,7 @@ void LockForShare(const TFd& fd, TAccess access, unsigned share, const std::stri
 {
     const bool exclusive = !(share & shRead) || (Writes(access) && !(share & shWrite));
     if (::flock(fd.Get(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
-        throw EOSError(errno == EWOULDBLOCK ? EBUSY : errno, "Cannot share", path);
+        throw EOSError(errno == EWOULDBLOCK ? EBUSY : errno, Tr("Cannot share"), path);
 }
 
 TFd OpenNative(const std::string& path, int flags, const std::string& location)
@@ -93,7 +94,7 @@ TFd OpenNative(const std::string& path, int flags, const std::string& location)
             continue;
         }
         if (errno != EINTR || InterruptRequested())
-            throw EOSError(errno, "Cannot open", location);
+            throw EOSError(errno, Tr("Cannot open"), location);
     }
 }
 
@@ -137,13 +138,13 @@ TFile TFile::Open(const std::string& location, TAccess access, unsigned share, T
     if (IsDevicePath(location, &letter) || IsWholeCardPath(location, &letter)) {
         named = DriveOfDevicePath(LoadDriveTable(), location);
         if (!named)
-            throw EOSError(ENODEV, std::string("No drive ") + letter + (location.size() == 7 ? ":+" : ":") + " for",
+            throw EOSError(ENODEV, TrFill("No drive %1 for", {std::string(1, letter) + (location.size() == 7 ? ":+" : ":")}),
                            location);
         drive = &*named;
         path = drive->Target;
     }
     if (path.empty())
-        throw EOSError(ENOENT, "Cannot open", location);
+        throw EOSError(ENOENT, Tr("Cannot open"), location);
 
     const bool writes = Writes(access);
     const int baseFlags = OpenFlags(access, flags);
@@ -151,7 +152,7 @@ TFile TFile::Open(const std::string& location, TAccess access, unsigned share, T
 
     if (drive && drive->Virtual) {
         if (disposition == TDisposition::dpCreateAlways)
-            throw EOSError(EPERM, "Cannot create or truncate the volume", location);
+            throw EOSError(EPERM, Tr("Cannot create or truncate the volume"), location);
         // The backing file appears with the first write; until then the
         // volume reads as zeros, and reading it creates nothing.
         struct stat st {};
@@ -169,7 +170,7 @@ TFile TFile::Open(const std::string& location, TAccess access, unsigned share, T
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISBLK(st.st_mode)) {
         if (disposition == TDisposition::dpCreateAlways)
-            throw EOSError(EPERM, "Cannot create or truncate the volume", location);
+            throw EOSError(EPERM, Tr("Cannot create or truncate the volume"), location);
         int deviceFlags = baseFlags;
         if (writes && !(share & shWrite)) {
             // Every such open follows the user's confirmation that the volume
@@ -182,25 +183,25 @@ TFile TFile::Open(const std::string& location, TAccess access, unsigned share, T
         return file;
     }
     if (!exists && (disposition == TDisposition::dpOpenExisting || drive || NamesADevice(path)))
-        throw EOSError(ENOENT, "Cannot open", location);
+        throw EOSError(ENOENT, Tr("Cannot open"), location);
 
     int fileFlags = baseFlags;
     if (disposition != TDisposition::dpOpenExisting && !drive)
         fileFlags |= O_CREAT;
     // Truncation waits until the lock is held, so a file in use is never cut.
     if (disposition == TDisposition::dpCreateAlways && !writes)
-        throw EOSError(EINVAL, "Cannot truncate a file opened only for reading", location);
+        throw EOSError(EINVAL, Tr("Cannot truncate a file opened only for reading"), location);
     TFd fd = OpenNative(path, fileFlags, location);
     if (::fstat(fd.Get(), &st) != 0)
-        throw EOSError(errno, "Cannot open", location);
+        throw EOSError(errno, Tr("Cannot open"), location);
     if (S_ISDIR(st.st_mode))
-        throw EOSError(EISDIR, "Cannot open", location);
+        throw EOSError(EISDIR, Tr("Cannot open"), location);
     file.FKind = S_ISREG(st.st_mode) ? TFileKind::fkRegular : TFileKind::fkOther;
     if (file.FKind == TFileKind::fkRegular)
         LockForShare(fd, access, share, location);
     if (disposition == TDisposition::dpCreateAlways && file.FKind == TFileKind::fkRegular &&
         ::ftruncate(fd.Get(), 0) != 0)
-        throw EOSError(errno, "Cannot truncate", location);
+        throw EOSError(errno, Tr("Cannot truncate"), location);
     if ((flags & ffRandomAccess) && file.FKind == TFileKind::fkRegular)
         ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_RANDOM);
     file.FIo = std::make_unique<TFileIo>(std::move(fd));
@@ -307,7 +308,7 @@ void TFile::Close()
         return;
     const auto io = std::move(FIo);
     if (!io->Close())
-        throw EOSError(errno, "Cannot close", FPath);
+        throw EOSError(errno, Tr("Cannot close"), FPath);
 }
 
 bool IsDeviceGoneError(int errorCode)

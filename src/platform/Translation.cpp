@@ -41,6 +41,23 @@ const char* Tr(const char* english)
     return dgettext(kTextDomain, english);
 }
 
+std::string TrFill(const char* english, const std::vector<std::string>& values)
+{
+    // One pass: a value that holds "%2" stays as it is.
+    const std::string message = Tr(english);
+    std::string text;
+    for (size_t i = 0; i < message.size();) {
+        const size_t k = message[i] == '%' && i + 1 < message.size() ? size_t(message[i + 1] - '0') : 0;
+        if (k >= 1 && k <= values.size() && k <= 9) {
+            text += values[k - 1];
+            i += 2;
+        } else {
+            text += message[i++];
+        }
+    }
+    return text;
+}
+
 std::string CatalogueDirectory(const std::string& executable)
 {
     // A build tree holds CMakeCache.txt at its top, wherever in it the
