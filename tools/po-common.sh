@@ -18,8 +18,8 @@ extract_pot() {
     rm -f "$2"
     (cd "$1" && core_sources . | sed 's|^\./||' |
         xgettext --files-from=- --output="$2" --language=C++ --from-code=UTF-8 \
-            --keyword= --keyword=Tr --keyword=TrNoop \
-            --flag=Tr:1:no-c-format --flag=TrNoop:1:no-c-format \
+            --keyword= --keyword=Tr --keyword=TrNoop --keyword=TrFill:1 \
+            --flag=Tr:1:no-c-format --flag=TrNoop:1:no-c-format --flag=TrFill:1:no-c-format \
             --add-comments=TRANSLATORS: --add-location=file --sort-by-file \
             --package-name=drivewright --msgid-bugs-address=maintainers@drivewright.invalid 2>&1) | quiet_cr
     [ -s "$2" ]

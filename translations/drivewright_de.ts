@@ -228,6 +228,14 @@
         <source>Please specify &amp;where the backup is to be stored:</source>
         <translation>Bitte geben Sie an, &amp;wo die Sicherung gespeichert werden soll:</translation>
     </message>
+    <message>
+        <source>S&amp;hrink to contents</source>
+        <translation>Auf &amp;Inhalt verkleinern</translation>
+    </message>
+    <message>
+        <source>For a whole card (E:+) whose last partition holds ext2/3/4: the image ends after that partition&apos;s contents and a margin, so it fits a smaller card.</source>
+        <translation>Für eine ganze Karte (E:+), deren letzte Partition ext2/3/4 enthält: das Abbild endet nach dem Inhalt dieser Partition und einem Spielraum, sodass es auf eine kleinere Karte passt.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLimitToRealSize</name>

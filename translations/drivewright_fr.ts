@@ -228,6 +228,14 @@
         <source>Please specify &amp;where the backup is to be stored:</source>
         <translation>Veuillez indiquer l&apos;&amp;emplacement où enregistrer la sauvegarde&#xa0;:</translation>
     </message>
+    <message>
+        <source>S&amp;hrink to contents</source>
+        <translation>Réduire au c&amp;ontenu</translation>
+    </message>
+    <message>
+        <source>For a whole card (E:+) whose last partition holds ext2/3/4: the image ends after that partition&apos;s contents and a margin, so it fits a smaller card.</source>
+        <translation>Pour une carte entière (E:+) dont la dernière partition contient ext2/3/4&#xa0;: l&apos;image s&apos;arrête après le contenu de cette partition et une marge, si bien qu&apos;elle tient sur une carte plus petite.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLimitToRealSize</name>

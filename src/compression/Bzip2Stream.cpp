@@ -2,6 +2,7 @@
 // writes one per block), as bzip2 -d reads it; the base judges what follows
 // each stream.
 #include "compression/DecompressionStream.h"
+#include "storage/Formatting.h"
 
 #include <bzlib.h>
 
@@ -35,11 +36,11 @@ protected:
             step.Ended = true;
             return step;
         case BZ_MEM_ERROR:
-            throw EDecompressionError("Insufficient memory");
+            throw EDecompressionError(Tr("Insufficient memory"));
         case BZ_DATA_ERROR:
-            RaiseCorrupt("data integrity (CRC) error in data");
+            RaiseCorrupt(Tr("data integrity (CRC) error in data"));
         case BZ_DATA_ERROR_MAGIC:
-            RaiseCorrupt("bad magic number");
+            RaiseCorrupt(Tr("bad magic number"));
         default:
             RaiseCorrupt("libbz2 error " + std::to_string(result));
         }
@@ -64,9 +65,9 @@ private:
         FStream = bz_stream{};
         const int result = BZ2_bzDecompressInit(&FStream, 0, 0);
         if (result == BZ_MEM_ERROR)
-            throw EDecompressionError("Insufficient memory");
+            throw EDecompressionError(Tr("Insufficient memory"));
         if (result != BZ_OK)
-            RaiseCorrupt("the decoder cannot be set up (" + std::to_string(result) + ")");
+            RaiseCorrupt(SubstituteParams(Tr("the decoder cannot be set up (%1)"), {result}));
         FOpen = true;
     }
     void End()

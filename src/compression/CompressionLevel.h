@@ -24,7 +24,9 @@ constexpr int kCompressionLevelCount = 13;
 
 // "None", "Fastest", "Default", "Max", "Level1" ... "Level9".
 std::string CompressionLevelName(TCompressionLevel level);
-// The level whose display name is exactly name.
+// The name in the user's language, as the dialogs show it.
+std::string CompressionLevelTitle(TCompressionLevel level);
+// The level whose name, English or in the user's language, is exactly name.
 std::optional<TCompressionLevel> CompressionLevelOfName(const std::string& name);
 // The level handed to deflate (-1 is zlib's default).
 int ZLibLevelOf(TCompressionLevel level);

@@ -2,6 +2,7 @@
 
 #include "compression/DecompressionStream.h"
 #include "compression/gzipWrap.h"
+#include "storage/Formatting.h"
 
 size_t PeekBytes(TStream& source, uint8_t* buffer, size_t count)
 {
@@ -19,8 +20,9 @@ size_t PeekBytes(TStream& source, uint8_t* buffer, size_t count)
 
 std::string IgnoredBytesNotice(uint64_t bytes, TCompressionFormat format)
 {
-    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " after the end of the " +
-           CompressionFormatName(format) + " data " + (bytes == 1 ? "was" : "were") + " ignored.";
+    return SubstituteParams(bytes == 1 ? Tr("%1 byte after the end of the %2 data was ignored.")
+                                       : Tr("%1 bytes after the end of the %2 data were ignored."),
+                            {bytes, CompressionFormatName(format)});
 }
 
 namespace {
@@ -146,7 +148,7 @@ std::unique_ptr<IDecoder> NewDecoder(TCompressionFormat format, TStream& input)
     case cfBzip2: return NewBzip2Reader(input);
     case cfNone: break;
     }
-    throw EDecompressionError("Invalid decompression stream operation");
+    throw EDecompressionError(Tr("Invalid decompression stream operation"));
 }
 
 std::unique_ptr<IDecoder> NewDecoder(TStream& input)

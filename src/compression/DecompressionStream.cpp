@@ -1,6 +1,7 @@
 #include "compression/DecompressionStream.h"
 
 #include "compression/gzipWrap.h"
+#include "storage/Formatting.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,7 +60,7 @@ size_t TDecompressionStream::Read(void* buffer, size_t count)
         // The decoder needs more input than the buffer holds; where nothing
         // more comes, the data stops here.
         if (FInputBytes == kZBufferBytes)
-            RaiseCorrupt("the decoder takes no more input");
+            RaiseCorrupt(Tr("the decoder takes no more input"));
         if (!EnsureInput(FInputBytes + 1))
             break;
     }
@@ -111,11 +112,11 @@ uint64_t TDecompressionStream::SkipZeros()
 void TDecompressionStream::Close()
 {
     if (FCut || !FEnded)
-        throw EDecompressionError("Unexpected end of " + CompressionFormatName(FFormat) + " data");
+        throw EDecompressionError(SubstituteParams(Tr("Unexpected end of %1 data"), {CompressionFormatName(FFormat)}));
 }
 
 void TDecompressionStream::RaiseCorrupt(const std::string& reason) const
 {
-    throw EDecompressionError("Corrupt " + CompressionFormatName(FFormat) + " data",
+    throw EDecompressionError(SubstituteParams(Tr("Corrupt %1 data"), {CompressionFormatName(FFormat)}),
                               CompressionFormatName(FFormat) + ": " + reason);
 }

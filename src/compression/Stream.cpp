@@ -1,10 +1,12 @@
 #include "compression/Stream.h"
 
+#include "platform/Translation.h"
+
 #include <cerrno>
 #include <cstdio>
 
-const char* const kMsgStreamReadError = "Stream read error";
-const char* const kMsgStreamWriteError = "Stream write error";
+const char* const kMsgStreamReadError = TrNoop("Stream read error");
+const char* const kMsgStreamWriteError = TrNoop("Stream write error");
 
 int64_t TStream::Size()
 {

@@ -3,6 +3,7 @@
 // each stream. Files written by xz -T hold
 // several blocks, which liblzma decodes on several threads.
 #include "compression/DecompressionStream.h"
+#include "storage/Formatting.h"
 
 #include <lzma.h>
 
@@ -34,15 +35,15 @@ protected:
         case LZMA_BUF_ERROR: // no progress: the input stops too early
             return step;
         case LZMA_MEM_ERROR:
-            throw EDecompressionError("Insufficient memory");
+            throw EDecompressionError(Tr("Insufficient memory"));
         case LZMA_FORMAT_ERROR:
-            RaiseCorrupt("file format not recognized");
+            RaiseCorrupt(Tr("file format not recognized"));
         case LZMA_OPTIONS_ERROR:
-            RaiseCorrupt("unsupported options");
+            RaiseCorrupt(Tr("unsupported options"));
         case LZMA_DATA_ERROR:
-            RaiseCorrupt("compressed data is corrupt");
+            RaiseCorrupt(Tr("compressed data is corrupt"));
         default:
-            RaiseCorrupt("liblzma error " + std::to_string(result));
+            RaiseCorrupt(SubstituteParams(Tr("liblzma error %1"), {result}));
         }
     }
 
@@ -74,9 +75,9 @@ private:
         options.memlimit_stop = UINT64_MAX;
         const lzma_ret result = lzma_stream_decoder_mt(&FStream, &options);
         if (result == LZMA_MEM_ERROR)
-            throw EDecompressionError("Insufficient memory");
+            throw EDecompressionError(Tr("Insufficient memory"));
         if (result != LZMA_OK)
-            RaiseCorrupt("the decoder cannot be set up (" + std::to_string(result) + ")");
+            RaiseCorrupt(SubstituteParams(Tr("the decoder cannot be set up (%1)"), {result}));
     }
 
     lzma_stream FStream = LZMA_STREAM_INIT;

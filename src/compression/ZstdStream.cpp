@@ -15,7 +15,7 @@ public:
     explicit TZstdReader(TStream& source) : TDecompressionStream(source, cfZstd), FContext(ZSTD_createDCtx())
     {
         if (!FContext)
-            throw EDecompressionError("Insufficient memory");
+            throw EDecompressionError(Tr("Insufficient memory"));
         // Frames written with --long=31 need a window of up to 2 GiB; the
         // library's default stops at 128 MiB, which would refuse them.
         ZSTD_DCtx_setParameter(FContext, ZSTD_d_windowLogMax, sizeof(size_t) == 8 ? 31 : 30);
@@ -30,7 +30,7 @@ protected:
         const size_t result = ZSTD_decompressStream(FContext, &out, &in);
         if (ZSTD_isError(result)) {
             if (ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation)
-                throw EDecompressionError("Insufficient memory");
+                throw EDecompressionError(Tr("Insufficient memory"));
             RaiseCorrupt(ZSTD_getErrorName(result));
         }
         FInput += in.pos;

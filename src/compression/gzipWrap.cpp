@@ -58,21 +58,21 @@ constexpr int kMemLevel = 9;
 
 } // namespace
 
-const char* const kMsgInvalidZStreamOperation = "Invalid ZStream operation!";
+const char* const kMsgInvalidZStreamOperation = TrNoop("Invalid ZStream operation!");
 
 std::string ZLibErrorMessage(int code)
 {
     switch (code) {
-    case Z_NEED_DICT: return "Need dictionary";
-    case Z_STREAM_END: return "Stream end";
-    case Z_OK: return "OK";
-    case Z_ERRNO: return "File error";
-    case Z_STREAM_ERROR: return "Stream error";
-    case Z_DATA_ERROR: return "Data error";
-    case Z_MEM_ERROR: return "Insufficient memory";
-    case Z_BUF_ERROR: return "Buffer error";
-    case Z_VERSION_ERROR: return "Incompatible version";
-    default: return "Unknown error";
+    case Z_NEED_DICT: return TrNoop("Need dictionary");
+    case Z_STREAM_END: return TrNoop("Stream end");
+    case Z_OK: return TrNoop("OK");
+    case Z_ERRNO: return TrNoop("File error");
+    case Z_STREAM_ERROR: return TrNoop("Stream error");
+    case Z_DATA_ERROR: return TrNoop("Data error");
+    case Z_MEM_ERROR: return TrNoop("Insufficient memory");
+    case Z_BUF_ERROR: return TrNoop("Buffer error");
+    case Z_VERSION_ERROR: return TrNoop("Incompatible version");
+    default: return TrNoop("Unknown error");
     }
 }
 

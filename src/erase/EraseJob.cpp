@@ -282,16 +282,18 @@ TExitStatus Run(IEngineHost& host, TShredder& shredder, const TEraseChoice& choi
     }
     // A whole card has no file system of its own: only all of it is erased.
     if (choice.Drive.Choice.WholeCard && !choice.EntireDrive) {
-        NoProblems(host, {"The whole card " + DriveNameOf(choice.Drive.Choice) +
-                          " can only be erased entirely; its unused storage and file slack are erased volume by "
-                          "volume (" + DriveNameOf({letter, {}}) + " and the card's other drives)."});
+        NoProblems(host, {SubstituteParams(Tr("The whole card %1 can only be erased entirely; its unused storage and "
+                                              "file slack are erased volume by volume (%2 and the card's other "
+                                              "drives)."),
+                                           {DriveNameOf(choice.Drive.Choice), DriveNameOf({letter, {}})})});
         return esInvalid;
     }
     const std::string warning =
         choice.Drive.Choice.WholeCard
-            ? "WARNING:\r\n\r\nThe option you have selected will DESTROY all data on the whole card " +
-                  DriveNameOf(choice.Drive.Choice) +
-                  ": its partition table and every partition on it.\r\n\r\nAre you sure you wish to proceed?"
+            ? SubstituteParams(Tr("WARNING:\r\n\r\nThe option you have selected will DESTROY all data on the whole "
+                                  "card %1: its partition table and every partition on it.\r\n\r\nAre you sure you "
+                                  "wish to proceed?"),
+                               {DriveNameOf(choice.Drive.Choice)})
             : EraseConfirmationText(letter);
     if (choice.EntireDrive && !Confirmed(host, warning, mtWarning))
         return esInvalid;

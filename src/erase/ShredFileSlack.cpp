@@ -112,7 +112,7 @@ TShredder::TSlackResult TShredder::WipeOneFile(const std::string& path)
             if (!record(entry))
                 return TSlackResult::srStop;
             if (!platform::SetFileMode(path, mode | S_IWUSR))
-                throw platform::EOSError(errno, "Cannot change the permissions of", path);
+                throw platform::EOSError(errno, Tr("Cannot change the permissions of"), path);
             modeChanged = true;
             open();
         }
@@ -129,14 +129,14 @@ TShredder::TSlackResult TShredder::WipeOneFile(const std::string& path)
     if (const int error = lease.Take(file.Fd()); error != 0) {
         restoreMode();
         NoteFailure(error == EAGAIN ? scBusy : CauseOfError(error),
-                    error == EAGAIN ? path + ": open in another program" : SystemErrorDetail(path, error));
+                    error == EAGAIN ? path + ": " + Tr("open in another program") : SystemErrorDetail(path, error));
         return TSlackResult::srNotWiped;
     }
     struct stat st {};
     if (::fstat(file.Fd(), &st) != 0 || st.st_ino != entry.st_ino) {
         // Replaced since the walk listed it.
         restoreMode();
-        NoteFailure(scOther, path + ": replaced while it was being wiped");
+        NoteFailure(scOther, path + ": " + Tr("replaced while it was being wiped"));
         return TSlackResult::srNotWiped;
     }
     const int64_t size = st.st_size;
@@ -151,7 +151,7 @@ TShredder::TSlackResult TShredder::WipeOneFile(const std::string& path)
     TShredBlock block(static_cast<size_t>(cluster));
     for (int32_t pass = 1; pass <= TotalPasses() && slack > 0; ++pass) {
         if (!GenerateOverwriteData(pass, block)) {
-            NoteFailure(scOther, path + ": no overwrite data for pass " + std::to_string(pass));
+            NoteFailure(scOther, path + ": " + SubstituteParams(Tr("no overwrite data for pass %1"), {pass}));
             failed = true;
             break;
         }
@@ -185,7 +185,7 @@ TShredder::TSlackResult TShredder::WipeOneFile(const std::string& path)
         // Closing a file that is on the medium already loses nothing.
     }
     if (broken) {
-        NoteFailure(scBusy, path + ": opened by another program while its slack was being written");
+        NoteFailure(scBusy, path + ": " + Tr("opened by another program while its slack was being written"));
         return TSlackResult::srNotWiped;
     }
     return failed ? TSlackResult::srNotWiped : TSlackResult::srWiped;

@@ -261,8 +261,8 @@ TShredOutcome TShredder::DestroyFreeSpace(char letter, bool silent)
             for (size_t at = word.find("%s"); at != std::string::npos; at = word.find("%s", at + 1))
                 word.replace(at, 2, 1, letter);
         if (!platform::StartProgram(words)) {
-            NoteFailure(scOther, ExtFreeSpaceExe + ": cannot be started");
-            ShowMessageDialog("Error running external (3rd party) free space shredder", mtError, Buttons({mbOK}));
+            NoteFailure(scOther, ExtFreeSpaceExe + ": " + Tr("cannot be started"));
+            ShowMessageDialog(Tr("Error running external (3rd party) free space shredder"), mtError, Buttons({mbOK}));
             return soFailed;
         }
         return soSuccess;
@@ -301,7 +301,7 @@ TShredOutcome TShredder::DestroyFreeSpace(char letter, bool silent)
     if (!made) {
         NoteFailure(CauseOfError(errno), directory, errno);
     } else if (shredRoot.Device && !platform::IsOnDevice(directory, *shredRoot.Device)) {
-        NoteFailure(scCovered, root + ": another file system was mounted over the drive's folder");
+        NoteFailure(scCovered, root + ": " + Tr("another file system was mounted over the drive's folder"));
         ::rmdir(directory.c_str());
         made = false;
     }

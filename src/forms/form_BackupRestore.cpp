@@ -105,9 +105,9 @@ TfrmBackupRestore::TfrmBackupRestore(QWidget* parent) : TKivForm(parent)
     usedLayout->setSpacing(6);
     usedLayout->addWidget(usedLine);
     usedLayout->addWidget(ckUsedBlocksOnly);
-    ckShrink = Named(new QCheckBox("&Shrink to contents", pnlUsedBlocks), "ckShrink");
-    ckShrink->setToolTip("For a whole card (E:+) whose last partition holds ext2/3/4: the image ends after that "
-                         "partition's contents and a margin, so it fits a smaller card.");
+    ckShrink = Named(new QCheckBox(tr("S&hrink to contents"), pnlUsedBlocks), "ckShrink");
+    ckShrink->setToolTip(tr("For a whole card (E:+) whose last partition holds ext2/3/4: the image ends after that "
+                            "partition's contents and a margin, so it fits a smaller card."));
     usedLayout->addWidget(ckShrink);
 
     pnlButtons = Named(new QFrame(this), "pnlButtons");

@@ -101,9 +101,10 @@ std::string UnmountForUsedBlocksQuestion(char letter)
 std::string ShrinkNoticeText(bool shrunk, int64_t imageBytes, const std::string& reason)
 {
     if (shrunk)
-        return "The image was shrunk to " + Int64ToText(imageBytes) +
-               " bytes: its last partition now holds its file system's contents and a margin.";
-    return "The card was backed up whole, not shrunk: " + reason + ".";
+        return SubstituteParams(Tr("The image was shrunk to %1 bytes: its last partition now holds its file system's "
+                                   "contents and a margin."),
+                                {Int64ToText(imageBytes)});
+    return SubstituteParams(Tr("The card was backed up whole, not shrunk: %1."), {reason});
 }
 
 std::string WholeCopyNoticeText(char letter, const std::string& reason)
@@ -344,7 +345,7 @@ std::vector<uint8_t> TRestoreJob::Head(bool decompress, size_t count)
     }
     // The copy starts from the first byte again; a pipe keeps what was read for it.
     if (FImage->Input().Seek(0, soBeginning) != 0)
-        throw EKivError(kMsgUnableToRead, FPlan.Source + ": the image cannot be read again from its start");
+        throw EKivError(kMsgUnableToRead, FPlan.Source + ": " + Tr("the image cannot be read again from its start"));
     head.resize(got);
     return head;
 }
@@ -585,7 +586,7 @@ bool CardsChoiceIsValid(IEngineHost& host, const TRestoreChoice& choice)
     if (choice.Drive.Choice.WholeCard ||
         std::any_of(choice.MoreDrives.begin(), choice.MoreDrives.end(),
                     [](const TDriveArgument& drive) { return drive.Choice.WholeCard; }))
-        problems.push_back("A whole card is restored on its own, not beside other drives.");
+        problems.push_back(Tr("A whole card is restored on its own, not beside other drives."));
     for (const TDriveArgument& drive : choice.MoreDrives) {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive.Choice.Letter)));
         if (!drive.Refusal.empty())
@@ -837,8 +838,9 @@ TExitStatus Run(IEngineHost& host, const TBackupChoice& choice, const TJobRunnin
     const bool wholeCard = choice.Drive.Choice.WholeCard;
     const TBackupRestorePlan plan = PlanBackupRestore(false, choice.Drive.Choice, choice.ImageFile);
     if (choice.Shrink && !wholeCard) {
-        NoProblems(host, {std::string("Shrink to contents needs the whole card: choose ") + letter +
-                          ":+, which holds drive " + letter + ":, its partition table and the other partitions."});
+        NoProblems(host, {SubstituteParams(Tr("Shrink to contents needs the whole card: choose %1:+, which holds "
+                                              "drive %1:, its partition table and the other partitions."),
+                                           {letter})});
         return esInvalid;
     }
     if (choice.Shrink && choice.Level != clNone)
@@ -855,7 +857,7 @@ TExitStatus Run(IEngineHost& host, const TBackupChoice& choice, const TJobRunnin
     std::optional<TUsedBlocks> used;
     if (choice.UsedOnly && wholeCard) {
         used.emplace();
-        used->WholeReason = "the used blocks of a whole card are not mapped, only those of a single volume";
+        used->WholeReason = Tr("the used blocks of a whole card are not mapped, only those of a single volume");
     } else if (choice.UsedOnly)
         used = MapUsedBlocks(host, letter, plan);
     const TUsedBlocks* usedOnly = used && !used->Whole() ? &*used : nullptr;
@@ -891,8 +893,9 @@ TExitStatus Run(IEngineHost& host, TRestoreChoice& choice, const TJobRunning& ru
         return esInvalid;
     const char letter = choice.Drive.Choice.Letter;
     if (choice.Grow && !choice.Drive.Choice.WholeCard) {
-        NoProblems(host, {std::string("Growing the last partition needs the whole card: choose ") + letter +
-                          ":+, which holds drive " + letter + ":, its partition table and the other partitions."});
+        NoProblems(host, {SubstituteParams(Tr("Growing the last partition needs the whole card: choose %1:+, which "
+                                              "holds drive %1:, its partition table and the other partitions."),
+                                           {letter})});
         return esInvalid;
     }
     const std::string question = choice.Drive.Choice.WholeCard
@@ -917,7 +920,7 @@ TExitStatus Run(IEngineHost& host, TRestoreChoice& choice, const TJobRunning& ru
         if (choice.Grow) {
             progress.reset();
             GrowLastPartition(DevicePathOfChoice(choice.Drive.Choice));
-            note += (note.empty() ? "" : "\n") + std::string("The last partition and its file system now fill the card.");
+            note += (note.empty() ? "" : "\n") + std::string(Tr("The last partition and its file system now fill the card."));
         }
     });
     return esSuccess;

@@ -1,6 +1,7 @@
 #include "imaging/ShrinkImage.h"
 
 #include "engine/EngineErrors.h"
+#include "platform/Translation.h"
 #include "platform/File.h"
 #include "storage/Formatting.h"
 #include "storage/KivError.h"
@@ -26,8 +27,8 @@ namespace {
 
 constexpr int64_t kSectorBytes = 512;
 constexpr int64_t kAlignBytes = 1 << 20;
-constexpr const char* kShrinkFailed = "Unable to shrink the image";
-constexpr const char* kGrowFailed = "Unable to grow the card's last partition";
+constexpr const char* kShrinkFailed = TrNoop("Unable to shrink the image");
+constexpr const char* kGrowFailed = TrNoop("Unable to grow the card's last partition");
 
 uint32_t Le32(const uint8_t* bytes)
 {
@@ -52,7 +53,7 @@ TToolRun RunTool(const std::vector<std::string>& words)
     TToolRun run;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        throw EKivError::System("Unable to start " + words[0], words[0], errno);
+        throw EKivError::System(SubstituteParams(Tr("Unable to start %1"), {words[0]}), words[0], errno);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
@@ -68,7 +69,7 @@ TToolRun RunTool(const std::vector<std::string>& words)
     ::close(pipeFds[1]);
     if (started != 0) {
         ::close(pipeFds[0]);
-        throw EKivError::System("Unable to start " + words[0] + " (from e2fsprogs)", words[0], started);
+        throw EKivError::System(SubstituteParams(Tr("Unable to start %1 (from e2fsprogs)"), {words[0]}), words[0], started);
     }
     char buffer[4096];
     for (;;) {
@@ -99,8 +100,8 @@ TToolRun RunToolOrRaise(const std::vector<std::string>& words, int maxStatus, co
 {
     TToolRun run = RunTool(words);
     if (run.Status > maxStatus)
-        throw EKivError(failure, CommandText(words) + " ended with status " + std::to_string(run.Status) + ": " +
-                                     run.Output);
+        throw EKivError(failure, SubstituteParams(Tr("%1 ended with status %2: %3"),
+                                                  {CommandText(words), run.Status, run.Output}));
     return run;
 }
 
@@ -116,7 +117,7 @@ public:
                                             0, failure);
         FNode = run.Output.substr(0, run.Output.find_first_of("\r\n"));
         if (FNode.rfind("/dev/", 0) != 0)
-            throw EKivError(failure, "losetup gave no loop device for " + path + ": " + run.Output);
+            throw EKivError(failure, SubstituteParams(Tr("losetup gave no loop device for %1: %2"), {path, run.Output}));
     }
     ~TPartitionLoop() { RunTool({"losetup", "--detach", FNode}); }
     TPartitionLoop(const TPartitionLoop&) = delete;
@@ -137,26 +138,26 @@ struct TLastPartition {
 std::optional<TLastPartition> LastPartition(const uint8_t* mbr, std::string& reason)
 {
     if (mbr[510] != 0x55 || mbr[511] != 0xAA) {
-        reason = "it holds no partition table";
+        reason = Tr("it holds no partition table");
         return std::nullopt;
     }
     TLastPartition last;
     for (int i = 0; i < 4; ++i) {
         const uint8_t* entry = mbr + 446 + 16 * i;
         if (entry[4] == 0xEE) {
-            reason = "its partition table is a GPT, which is not shrunk";
+            reason = Tr("its partition table is a GPT, which is not shrunk");
             return std::nullopt;
         }
         if (entry[4] != 0 && Le32(entry + 8) >= last.StartSector)
             last = {i, Le32(entry + 8), Le32(entry + 12)};
     }
     if (last.Index < 0) {
-        reason = "it holds no partition";
+        reason = Tr("it holds no partition");
         return std::nullopt;
     }
     const uint8_t type = mbr[446 + 16 * last.Index + 4];
     if (type == 0x05 || type == 0x0F || type == 0x85) {
-        reason = "its last partition is an extended one";
+        reason = Tr("its last partition is an extended one");
         return std::nullopt;
     }
     return last;
@@ -221,7 +222,7 @@ TShrinkResult ShrinkCardImage(const std::string& imageFile)
     result.ImageBytes = image.Size();
     std::array<uint8_t, 512> mbr{};
     if (image.ReadAt(mbr.data(), mbr.size(), 0).Bytes != mbr.size()) {
-        result.Reason = "it holds no partition table";
+        result.Reason = Tr("it holds no partition table");
         return result;
     }
     const auto last = LastPartition(mbr.data(), result.Reason);
@@ -230,7 +231,7 @@ TShrinkResult ShrinkCardImage(const std::string& imageFile)
     const int64_t startBytes = last->StartSector * kSectorBytes;
     const auto fsSize = ExtSize(image, startBytes);
     if (!fsSize) {
-        result.Reason = "its last partition holds no ext2/3/4 file system";
+        result.Reason = Tr("its last partition holds no ext2/3/4 file system");
         return result;
     }
     image.Close();
@@ -243,7 +244,7 @@ TShrinkResult ShrinkCardImage(const std::string& imageFile)
         const auto colon = estimate.Output.rfind(": ");
         const int64_t minBlocks = colon == std::string::npos ? 0 : std::atoll(estimate.Output.c_str() + colon + 2);
         if (minBlocks <= 0)
-            throw EKivError(kShrinkFailed, "resize2fs -P gave no minimum size: " + estimate.Output);
+            throw EKivError(kShrinkFailed, Tr("resize2fs -P gave no minimum size: ") + estimate.Output);
         // Room for the system's first start: a twentieth, at least 16 MiB.
         const int64_t minBytes = minBlocks * fsSize->BlockBytes;
         const int64_t targetBytes = RoundUp(minBytes + std::max<int64_t>(minBytes / 20, 16 << 20), kAlignBytes);
@@ -255,7 +256,7 @@ TShrinkResult ShrinkCardImage(const std::string& imageFile)
                         platform::TDisposition::dpOpenExisting, kShrinkFailed);
     const auto newSize = ExtSize(image, startBytes);
     if (!newSize)
-        throw EKivError(kShrinkFailed, imageFile + ": the file system cannot be read after resizing");
+        throw EKivError(kShrinkFailed, imageFile + ": " + Tr("the file system cannot be read after resizing"));
     const int64_t partitionBytes = RoundUp(newSize->Bytes(), kAlignBytes);
     if (partitionBytes < last->Sectors * kSectorBytes) {
         SetPartitionSectors(mbr.data(), *last, partitionBytes / kSectorBytes);
@@ -273,7 +274,7 @@ TShrinkResult ShrinkCardImage(const std::string& imageFile)
         RaiseIoError(kShrinkFailed, image, errno);
     image.Close();
     if (!result.Shrunk)
-        result.Reason = "its file system is already no larger than its contents";
+        result.Reason = Tr("its file system is already no larger than its contents");
     return result;
 }
 
@@ -288,9 +289,10 @@ std::string ShrinkSpaceProblem(const std::string& imageFile, int64_t cardBytes)
                          static_cast<int64_t>(fs.f_frsize);
     if (free >= cardBytes)
         return {};
-    return "Not enough free space to shrink the compressed backup: its raw copy needs " +
-           FormatWithUnits(cardBytes, {"bytes", "KB", "MB", "GB", "TB"}, 1024, 1) + " in " + folder + ", and " +
-           FormatWithUnits(free, {"bytes", "KB", "MB", "GB", "TB"}, 1024, 1) + " are free.";
+    const std::vector<std::string> units = {Tr("bytes"), Tr("KB"), Tr("MB"), Tr("GB"), Tr("TB")};
+    return SubstituteParams(Tr("Not enough free space to shrink the compressed backup: its raw copy needs %1 in %2, "
+                               "and %3 are free."),
+                            {FormatWithUnits(cardBytes, units, 1024, 1), folder, FormatWithUnits(free, units, 1024, 1)});
 }
 
 void GrowLastPartition(const std::string& devicePath)
@@ -307,7 +309,7 @@ void GrowLastPartition(const std::string& devicePath)
         throw EKivError(kGrowFailed, devicePath + ": " + reason);
     const int64_t startBytes = last->StartSector * kSectorBytes;
     if (!ExtSize(card, startBytes))
-        throw EKivError(kGrowFailed, devicePath + ": its last partition holds no ext2/3/4 file system");
+        throw EKivError(kGrowFailed, devicePath + ": " + Tr("its last partition holds no ext2/3/4 file system"));
     const int64_t sectors = std::min<int64_t>(cardBytes / kSectorBytes - last->StartSector, UINT32_MAX);
     if (sectors > last->Sectors) {
         SetPartitionSectors(mbr.data(), *last, sectors);

@@ -1,6 +1,7 @@
 #include "imaging/WholeCard.h"
 
 #include "jobs/Job.h"
+#include "platform/Translation.h"
 #include "storage/Formatting.h"
 
 #include <cstring>
@@ -78,32 +79,35 @@ std::optional<int> PartitionTableEntries(const uint8_t* bytes, size_t count)
 
 std::string WholeCardImageQuestionText(int partitions, const TDriveChoice& card, uint64_t cardBytes)
 {
-    return "This image holds a whole card (partition table and " + std::to_string(partitions) +
-           " partitions). Write it to the whole card " + DriveNameOf(card) + " (" +
-           FormatWithUnitsUnsigned(cardBytes, {"bytes", "KB", "MB", "GB", "TB"}, 1024, 0) + ") instead?";
+    return SubstituteParams(
+        Tr("This image holds a whole card (partition table and %1 partitions). Write it to the whole card %2 (%3) instead?"),
+        {partitions, DriveNameOf(card),
+         FormatWithUnitsUnsigned(cardBytes, {Tr("bytes"), Tr("KB"), Tr("MB"), Tr("GB"), Tr("TB")}, 1024, 0)});
 }
 
 std::string WholeCardImageRefusalText(int partitions, char volumeLetter, const TDriveChoice& card)
 {
-    return "This image holds a whole card (partition table and " + std::to_string(partitions) +
-           " partitions); written into drive " + std::string(1, volumeLetter) +
-           ": alone it gives a card that does not start. Restore it to the whole card " + DriveNameOf(card) +
-           ", or give --into-volume to write it into " + std::string(1, volumeLetter) + ": as asked.";
+    return SubstituteParams(Tr("This image holds a whole card (partition table and %1 partitions); written into drive "
+                               "%2: alone it gives a card that does not start. Restore it to the whole card %3, or "
+                               "give --into-volume to write it into %2: as asked."),
+                            {partitions, volumeLetter, DriveNameOf(card)});
 }
 
 std::string WholeCardImageIntoVolumesText(int partitions, char volumeLetter, const TDriveChoice& card)
 {
-    return "This image holds a whole card (partition table and " + std::to_string(partitions) +
-           " partitions), and drive " + std::string(1, volumeLetter) +
-           ": is one partition of a card: written into it, the card will not start. A whole card such as " +
-           DriveNameOf(card) + " is restored on its own.\r\n\r\nWrite the image into the chosen volumes all the same?";
+    return SubstituteParams(Tr("This image holds a whole card (partition table and %1 partitions), and drive %2: is "
+                               "one partition of a card: written into it, the card will not start. A whole card such "
+                               "as %3 is restored on its own.\r\n\r\nWrite the image into the chosen volumes all the "
+                               "same?"),
+                            {partitions, volumeLetter, DriveNameOf(card)});
 }
 
 std::string WholeCardConfirmationText(bool restoreMode, const TDriveChoice& card, const std::string& fileName)
 {
     if (restoreMode)
-        return "Are you sure you wish to restore \r\n\r\n" + fileName + "\r\n\r\nto " + DriveWordsOf(card) +
-               "? Its partition table and every partition on it are overwritten.";
-    return "Are you sure you wish to backup " + DriveWordsOf(card) + ", partition table included, to:\r\n\r\n" +
-           fileName;
+        return SubstituteParams(Tr("Are you sure you wish to restore \r\n\r\n%1\r\n\r\nto %2? Its partition table "
+                                   "and every partition on it are overwritten."),
+                                {fileName, DriveWordsOf(card)});
+    return SubstituteParams(Tr("Are you sure you wish to backup %1, partition table included, to:\r\n\r\n%2"),
+                            {DriveWordsOf(card), fileName});
 }

@@ -1,7 +1,9 @@
 #include "jobs/Job.h"
 
 #include "engine/HostMessages.h"
+#include "platform/Translation.h"
 #include "storage/AdminRights.h"
+#include "storage/Formatting.h"
 #include "storage/Locations.h"
 
 TRunningScope::TRunningScope(const TJobRunning& running) : FRunning(running)
@@ -45,5 +47,5 @@ bool DriveChoiceStands(IEngineHost& host, const TDriveChoice& drive, TDriveUse u
 
 std::string DriveWordsOf(const TDriveChoice& drive)
 {
-    return (drive.WholeCard ? "the whole card " : "drive ") + DriveNameOf(drive);
+    return SubstituteParams(drive.WholeCard ? Tr("the whole card %1") : Tr("drive %1"), {DriveNameOf(drive)});
 }

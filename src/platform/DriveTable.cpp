@@ -2,6 +2,7 @@
 
 #include "platform/DriveVolume.h"
 #include "platform/OSError.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 #include <cctype>
@@ -122,23 +123,23 @@ TDriveTable ParseDriveSpec(const std::string& spec, const TSystemPaths& paths)
         if (entry.empty())
             continue;
         auto fail = [&](const std::string& why) -> EDriveConfigError {
-            return EDriveConfigError(std::string(kDrivesVariable) + ": entry \"" + entry + "\": " + why);
+            return EDriveConfigError(TrFill("%1: entry \"%2\": %3", {kDrivesVariable, entry, why}));
         };
         const auto eq = entry.find('=');
         if (eq == std::string::npos)
-            throw fail("expected LETTER=TARGET");
+            throw fail(Tr("expected LETTER=TARGET"));
         const std::string letterText = Trim(entry.substr(0, eq));
         if (letterText.size() != 1 || !std::isalpha(static_cast<unsigned char>(letterText[0])))
-            throw fail("the drive letter must be one letter A to Z");
+            throw fail(Tr("the drive letter must be one letter A to Z"));
         TDriveInfo drive;
         drive.Letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letterText[0])));
         if (table.Find(drive.Letter))
-            throw fail(std::string("drive ") + drive.Letter + ": is defined twice");
+            throw fail(TrFill("drive %1: is defined twice", {std::string(1, drive.Letter)}));
 
         const auto fields = Split(entry.substr(eq + 1), ',');
         drive.Target = fields.empty() ? std::string() : Trim(fields[0]);
         if (drive.Target.empty())
-            throw fail("the target is empty");
+            throw fail(Tr("the target is empty"));
         drive.Type = dtRemovable;
 
         std::optional<int64_t> size, real;
@@ -147,31 +148,31 @@ TDriveTable ParseDriveSpec(const std::string& spec, const TSystemPaths& paths)
             const std::string option = Trim(fields[i]);
             const auto optEq = option.find('=');
             if (optEq == std::string::npos)
-                throw fail("option \"" + option + "\" is not key=value");
+                throw fail(TrFill("option \"%1\" is not key=value", {option}));
             const std::string key = Trim(option.substr(0, optEq));
             const std::string value = option.substr(optEq + 1);
             if (!seen.insert(key).second)
-                throw fail("option \"" + key + "\" is given twice");
+                throw fail(TrFill("option \"%1\" is given twice", {key}));
             if (key == "size" || key == "real") {
                 const auto bytes = ParseSize(Trim(value));
                 if (!bytes || *bytes <= 0)
-                    throw fail("option \"" + key + "\" needs a size above 0 such as 512, 64M or 2G, not \"" + value + "\"");
+                    throw fail(TrFill("option \"%1\" needs a size above 0 such as 512, 64M or 2G, not \"%2\"", {key, value}));
                 (key == "size" ? size : real) = bytes;
             } else if (key == "fake") {
                 if (value == "wrap") drive.Fake = TFakeMode::fmWrap;
                 else if (value == "zeros") drive.Fake = TFakeMode::fmZeros;
-                else throw fail("option \"fake\" must be wrap or zeros, not \"" + value + "\"");
+                else throw fail(TrFill("option \"fake\" must be wrap or zeros, not \"%1\"", {value}));
             } else if (key == "label") {
                 drive.Label = value;
             } else if (key == "type") {
                 const auto type = ParseDriveType(Trim(value));
                 if (!type)
-                    throw fail("option \"type\" must be removable, fixed, cdrom, remote, ramdisk or unknown, not \"" + value + "\"");
+                    throw fail(TrFill("option \"type\" must be removable, fixed, cdrom, remote, ramdisk or unknown, not \"%1\"", {value}));
                 drive.Type = *type;
             } else if (key == "mount") {
                 drive.MountPoint = Trim(value);
             } else {
-                throw fail("unknown option \"" + key + "\"");
+                throw fail(TrFill("unknown option \"%1\"", {key}));
             }
         }
 
@@ -179,22 +180,22 @@ TDriveTable ParseDriveSpec(const std::string& spec, const TSystemPaths& paths)
         const bool exists = ::stat(drive.Target.c_str(), &st) == 0;
         if (exists && detail::IsVolumeTarget(drive.Target)) {
             if (size || real || seen.count("fake"))
-                throw fail("size, real and fake apply to virtual volumes (regular files), not to block devices");
+                throw fail(Tr("size, real and fake apply to virtual volumes (regular files), not to block devices"));
             detail::DescribeVolume(drive, paths);
         } else if (exists && !S_ISREG(st.st_mode)) {
-            throw fail("the target is neither a block device nor a regular file");
+            throw fail(Tr("the target is neither a block device nor a regular file"));
         } else {
             if (!exists && !size)
-                throw fail("the target does not exist (give size= to create a virtual volume)");
+                throw fail(Tr("the target does not exist (give size= to create a virtual volume)"));
             if (seen.count("fake") && !real)
-                throw fail("fake= needs real=");
+                throw fail(Tr("fake= needs real="));
             drive.Virtual = true;
             drive.SizeBytes = size ? *size : static_cast<int64_t>(st.st_size);
             if (drive.SizeBytes <= 0)
-                throw fail("the virtual volume is empty (give size=)");
+                throw fail(Tr("the virtual volume is empty (give size=)"));
             if (real) {
                 if (*real >= drive.SizeBytes)
-                    throw fail("real= must be smaller than the size the volume claims");
+                    throw fail(Tr("real= must be smaller than the size the volume claims"));
                 drive.RealBytes = *real;
             }
             drive.Identity = "file " + drive.Target + " size " + std::to_string(drive.SizeBytes);

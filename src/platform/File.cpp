@@ -5,6 +5,7 @@
 #include "platform/OSError.h"
 #include "platform/OpenTarget.h"
 #include "platform/Sysfs.h"
+#include "platform/Translation.h"
 #include "platform/VirtualVolume.h"
 
 #include <cctype>
@@ -49,7 +50,7 @@ void LockForShare(const TFd& fd, TAccess access, unsigned share, const std::stri
 {
     const bool exclusive = !(share & shRead) || (Writes(access) && !(share & shWrite));
     if (::flock(fd.Get(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
-        throw EOSError(errno == EWOULDBLOCK ? EBUSY : errno, "Cannot share", path);
+        throw EOSError(errno == EWOULDBLOCK ? EBUSY : errno, Tr("Cannot share"), path);
 }
 
 TFd OpenNative(const std::string& path, int flags, const std::string& location)
@@ -65,7 +66,7 @@ TFd OpenNative(const std::string& path, int flags, const std::string& location)
             continue;
         }
         if (errno != EINTR || InterruptRequested())
-            throw EOSError(errno, "Cannot open", location);
+            throw EOSError(errno, Tr("Cannot open"), location);
     }
 }
 
@@ -86,7 +87,7 @@ TFile TFile::Open(const std::string& location, TAccess access, unsigned share, T
 
     if (drive && drive->Virtual) {
         if (disposition == TDisposition::dpCreateAlways)
-            throw EOSError(EPERM, "Cannot create or truncate the volume", location);
+            throw EOSError(EPERM, Tr("Cannot create or truncate the volume"), location);
         // The backing file appears with the first write; until then the
         // volume reads as zeros, and reading it creates nothing.
         struct stat st {};
@@ -104,7 +105,7 @@ TFile TFile::Open(const std::string& location, TAccess access, unsigned share, T
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISBLK(st.st_mode)) {
         if (disposition == TDisposition::dpCreateAlways)
-            throw EOSError(EPERM, "Cannot create or truncate the volume", location);
+            throw EOSError(EPERM, Tr("Cannot create or truncate the volume"), location);
         int deviceFlags = baseFlags;
         if (writes && !(share & shWrite)) {
             // Every such open follows the user's confirmation that the volume
@@ -117,25 +118,25 @@ TFile TFile::Open(const std::string& location, TAccess access, unsigned share, T
         return file;
     }
     if (!exists && (disposition == TDisposition::dpOpenExisting || drive || NamesADevice(path)))
-        throw EOSError(ENOENT, "Cannot open", location);
+        throw EOSError(ENOENT, Tr("Cannot open"), location);
 
     int fileFlags = baseFlags;
     if (disposition != TDisposition::dpOpenExisting && !drive)
         fileFlags |= O_CREAT;
     // Truncation waits until the lock is held, so a file in use is never cut.
     if (disposition == TDisposition::dpCreateAlways && !writes)
-        throw EOSError(EINVAL, "Cannot truncate a file opened only for reading", location);
+        throw EOSError(EINVAL, Tr("Cannot truncate a file opened only for reading"), location);
     TFd fd = OpenNative(path, fileFlags, location);
     if (::fstat(fd.Get(), &st) != 0)
-        throw EOSError(errno, "Cannot open", location);
+        throw EOSError(errno, Tr("Cannot open"), location);
     if (S_ISDIR(st.st_mode))
-        throw EOSError(EISDIR, "Cannot open", location);
+        throw EOSError(EISDIR, Tr("Cannot open"), location);
     file.FKind = S_ISREG(st.st_mode) ? TFileKind::fkRegular : TFileKind::fkOther;
     if (file.FKind == TFileKind::fkRegular)
         LockForShare(fd, access, share, location);
     if (disposition == TDisposition::dpCreateAlways && file.FKind == TFileKind::fkRegular &&
         ::ftruncate(fd.Get(), 0) != 0)
-        throw EOSError(errno, "Cannot truncate", location);
+        throw EOSError(errno, Tr("Cannot truncate"), location);
     if ((flags & ffRandomAccess) && file.FKind == TFileKind::fkRegular)
         ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_RANDOM);
     file.FIo = std::make_unique<TFileIo>(std::move(fd));

@@ -3,6 +3,7 @@
 #include "platform/Fd.h"
 #include "platform/OSError.h"
 #include "platform/Sysfs.h"
+#include "platform/Translation.h"
 
 #include <cerrno>
 #include <climits>
@@ -240,25 +241,25 @@ TFile OpenOrdinaryFile(const std::string& path, TAccess access, unsigned share, 
     if (!pinned.IsOpen() && (disposition == TDisposition::dpOpenExisting || errno == EEXIST))
         pinned = TFd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!pinned.IsOpen())
-        throw EOSError(errno, "Cannot open", path);
+        throw EOSError(errno, Tr("Cannot open"), path);
     struct stat st {};
     if (::fstat(pinned.Get(), &st) != 0)
-        throw EOSError(errno, "Cannot open", path);
+        throw EOSError(errno, Tr("Cannot open"), path);
     if (S_ISLNK(st.st_mode))
-        throw EOSError(ELOOP, "Cannot open", path);
+        throw EOSError(ELOOP, Tr("Cannot open"), path);
     if (!S_ISREG(st.st_mode))
-        throw EOSError(EINVAL, "Not an ordinary file:", path);
+        throw EOSError(EINVAL, Tr("Not an ordinary file:"), path);
     TFile file;
     try {
         file = TFile::Open("/proc/self/fd/" + std::to_string(pinned.Get()), access, share,
                            TDisposition::dpOpenExisting, flags);
     } catch (const EOSError& error) {
         // Named as the caller knows it, not by the descriptor it went through.
-        throw EOSError(error.ErrorCode(), error.ErrorCode() == EBUSY ? "Cannot share" : "Cannot open", path);
+        throw EOSError(error.ErrorCode(), error.ErrorCode() == EBUSY ? Tr("Cannot share") : Tr("Cannot open"), path);
     }
     // Cut only once the share lock is held, as TFile does.
     if (disposition == TDisposition::dpCreateAlways && !file.SetEndOfFile())
-        throw EOSError(errno, "Cannot truncate", path);
+        throw EOSError(errno, Tr("Cannot truncate"), path);
     return file;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Interrupt.h"
 #include "platform/OSError.h"
 #include "platform/OpenTarget.h"
+#include "platform/Translation.h"
 
 #include <cctype>
 #include <cerrno>
@@ -48,12 +49,13 @@ detail::TOpenTarget detail::ResolveOpenTarget(const std::string& location)
     if (IsDevicePath(location, &letter) || IsWholeCardPath(location, &letter)) {
         target.Drive = DriveOfDevicePath(LoadDriveTable(), location);
         if (!target.Drive)
-            throw EOSError(ENODEV, std::string("No drive ") + letter + (location.size() == 7 ? ":+" : ":") + " for",
+            throw EOSError(ENODEV,
+                           TrFill("No drive %1 for", {std::string(1, letter) + (location.size() == 7 ? ":+" : ":")}),
                            location);
         target.Path = target.Drive->Target;
     }
     if (target.Path.empty())
-        throw EOSError(ENOENT, "Cannot open", location);
+        throw EOSError(ENOENT, Tr("Cannot open"), location);
     return target;
 }
 
@@ -158,7 +160,7 @@ void TFile::Close()
         return;
     const auto io = std::move(FIo);
     if (!io->Close())
-        throw EOSError(errno, "Cannot close", FPath);
+        throw EOSError(errno, Tr("Cannot close"), FPath);
 }
 
 } // namespace platform

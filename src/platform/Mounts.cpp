@@ -2,6 +2,7 @@
 
 #include "platform/OSError.h"
 #include "platform/Sysfs.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -146,7 +147,7 @@ void UnmountDevice(dev_t device, const std::string& devicePath)
     std::reverse(mounts.begin(), mounts.end());
     for (const auto& entry : mounts)
         if (entry.MountPoint == "/")
-            throw EOSError(EBUSY, "The running system is mounted from", devicePath);
+            throw EOSError(EBUSY, Tr("The running system is mounted from"), devicePath);
     // umount2 takes a path, and a covered mount point leads to the file
     // system on top. A mount covered only by another mount of this device
     // is reached once that one (later in mountinfo, so earlier here) is gone.
@@ -155,7 +156,7 @@ void UnmountDevice(dev_t device, const std::string& devicePath)
         const bool ours = std::any_of(mounts.begin(), mounts.end(),
                                       [&](const TMountEntry& other) { return reached == other.MountId; });
         if (!ours)
-            throw EMountCovered(EBUSY, "Another file system is mounted over " + entry.MountPoint + ", a mount of",
+            throw EMountCovered(EBUSY, TrFill("Another file system is mounted over %1, a mount of", {entry.MountPoint}),
                                 devicePath);
     }
     // Either every mount goes or none is touched: marking a mount expired
@@ -165,11 +166,11 @@ void UnmountDevice(dev_t device, const std::string& devicePath)
         if (::umount2(entry.MountPoint.c_str(), MNT_EXPIRE) == 0 || errno == EAGAIN || errno == EINVAL ||
             errno == ENOENT)
             continue;
-        throw EOSError(errno, "Cannot unmount " + entry.MountPoint + " of", devicePath);
+        throw EOSError(errno, TrFill("Cannot unmount %1 of", {entry.MountPoint}), devicePath);
     }
     for (const auto& entry : mounts) {
         if (::umount2(entry.MountPoint.c_str(), 0) != 0 && errno != EINVAL && errno != ENOENT)
-            throw EOSError(errno, "Cannot unmount " + entry.MountPoint + " of", devicePath);
+            throw EOSError(errno, TrFill("Cannot unmount %1 of", {entry.MountPoint}), devicePath);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Mounts.h"
 #include "platform/OSError.h"
+#include "platform/Translation.h"
 
 #include <cerrno>
 #include <climits>
@@ -29,18 +30,18 @@ std::string FolderOf(const std::string& path)
 std::string KindText(mode_t mode)
 {
     if (S_ISLNK(mode))
-        return "it is a symbolic link";
+        return Tr("it is a symbolic link");
     if (S_ISDIR(mode))
-        return "it is a folder";
+        return Tr("it is a folder");
     if (S_ISBLK(mode))
-        return "it is a block device";
+        return Tr("it is a block device");
     if (S_ISCHR(mode))
-        return "it is a character device";
+        return Tr("it is a character device");
     if (S_ISFIFO(mode))
-        return "it is a pipe";
+        return Tr("it is a pipe");
     if (S_ISSOCK(mode))
-        return "it is a socket";
-    return "it is not a regular file";
+        return Tr("it is a socket");
+    return Tr("it is not a regular file");
 }
 
 bool SameEntry(const struct stat& a, const struct stat& b)

@@ -2,6 +2,7 @@
 
 #include "platform/Fd.h"
 #include "platform/OSError.h"
+#include "platform/Translation.h"
 
 #include <blkid/blkid.h>
 #include <cerrno>
@@ -55,19 +56,19 @@ TFd AttachLoopDevice(const std::string& image, dev_t& device, std::string& node)
 {
     const TFd backing(::open(image.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
     if (!backing.IsOpen())
-        throw EOSError(errno, "Cannot open", image);
+        throw EOSError(errno, Tr("Cannot open"), image);
     const TFd control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
     if (!control.IsOpen())
-        throw EOSError(errno, "Cannot open", "/dev/loop-control");
+        throw EOSError(errno, Tr("Cannot open"), "/dev/loop-control");
     // Another program may take the same free device between the two calls.
     for (int attempt = 0; attempt < 10; ++attempt) {
         const int number = ::ioctl(control.Get(), LOOP_CTL_GET_FREE);
         if (number < 0)
-            throw EOSError(errno, "No free loop device for", image);
+            throw EOSError(errno, Tr("No free loop device for"), image);
         node = "/dev/loop" + std::to_string(number);
         TFd loop(::open(node.c_str(), O_RDWR | O_CLOEXEC));
         if (!loop.IsOpen())
-            throw EOSError(errno, "Cannot open", node);
+            throw EOSError(errno, Tr("Cannot open"), node);
         loop_config config {};
         config.fd = static_cast<unsigned>(backing.Get());
         config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
@@ -78,9 +79,9 @@ TFd AttachLoopDevice(const std::string& image, dev_t& device, std::string& node)
             return loop;
         }
         if (errno != EBUSY)
-            throw EOSError(errno, "Cannot attach a loop device to", image);
+            throw EOSError(errno, Tr("Cannot attach a loop device to"), image);
     }
-    throw EOSError(EBUSY, "No free loop device for", image);
+    throw EOSError(EBUSY, Tr("No free loop device for"), image);
 }
 
 std::string PrivateFolderBase()
@@ -101,19 +102,19 @@ std::unique_ptr<TPrivateMount> TPrivateMount::Mount(const TDriveInfo& drive, con
     } else {
         struct stat st {};
         if (::stat(source.c_str(), &st) != 0)
-            throw EOSError(errno, "Cannot open", source);
+            throw EOSError(errno, Tr("Cannot open"), source);
         if (!S_ISBLK(st.st_mode))
-            throw EOSError(ENOTBLK, "Cannot mount", source);
+            throw EOSError(ENOTBLK, Tr("Cannot mount"), source);
         mount->FDevice = st.st_rdev;
     }
     // mkdtemp makes the folder 0700: nobody but root reaches the files.
     std::string pattern = PrivateFolderBase() + "/drivewright-mount.XXXXXX";
     if (!::mkdtemp(pattern.data()))
-        throw EOSError(errno, "Cannot create a folder to mount", source);
+        throw EOSError(errno, Tr("Cannot create a folder to mount"), source);
     mount->FDirectory = pattern;
     if (::mount(source.c_str(), mount->FDirectory.c_str(), type.c_str(), MS_NOSUID | MS_NODEV | MS_NOEXEC,
                 nullptr) != 0)
-        throw EOSError(errno, "Cannot mount (" + type + ")", drive.Target);
+        throw EOSError(errno, TrFill("Cannot mount (%1)", {type}), drive.Target);
     mount->FMounted = true;
     return mount;
 }

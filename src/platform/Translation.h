@@ -5,6 +5,7 @@
 // a program run without a catalogue, shows the English text unchanged.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Marks a literal for the catalogue without translating it, for tables of
 // texts that are translated where they are shown (with Tr).
@@ -17,6 +18,10 @@ inline constexpr const char* kTextDomain = "drivewright";
 // The text in the language of LC_MESSAGES; the English text itself when
 // there is none. The result lives as long as the program.
 const char* Tr(const char* english);
+
+// The text in the user's language with %1, %2... replaced by the values, for
+// the platform layer's messages (the layers above have SubstituteParams).
+std::string TrFill(const char* english, const std::vector<std::string>& values);
 
 // Chooses the language from the environment (LANGUAGE, LC_ALL,
 // LC_MESSAGES, LANG) and finds the catalogues: those of the build tree when
@@ -47,3 +52,4 @@ std::string PadToWidth(const std::string& text, size_t width);
 } // namespace platform
 
 using platform::Tr;
+using platform::TrFill;

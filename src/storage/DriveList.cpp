@@ -132,7 +132,9 @@ std::string WholeCardItemText(char letter, uint64_t sizeBytes, int partitions)
 {
     std::string item = DriveListItemText(letter, sizeBytes, "");
     item.insert(2, "+");
-    return item + " whole card (" + std::to_string(partitions) + (partitions == 1 ? " partition)" : " partitions)");
+    return item + " " +
+           SubstituteParams(partitions == 1 ? Tr("whole card (%1 partition)") : Tr("whole card (%1 partitions)"),
+                            {partitions});
 }
 
 bool IsWholeCardItem(const std::string& item)

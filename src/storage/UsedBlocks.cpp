@@ -1,6 +1,8 @@
 #include "storage/UsedBlocks.h"
 
 #include "platform/File.h"
+#include "platform/Translation.h"
+#include "storage/Formatting.h"
 
 #if DW_HAVE_EXT2FS
 #include <ext2fs/ext2fs.h>
@@ -30,9 +32,9 @@ TBytes ReadBytes(platform::TFile& volume, int64_t offset, size_t count)
     while (done < count) {
         const platform::TIoResult read = volume.ReadAt(bytes.data() + done, count - done, offset + static_cast<int64_t>(done));
         if (!read.Ok())
-            throw EMapUnusable(std::string("its allocation maps could not be read (") + std::strerror(read.Error) + ")");
+            throw EMapUnusable(SubstituteParams(Tr("its allocation maps could not be read (%1)"), {std::strerror(read.Error)}));
         if (read.Bytes == 0)
-            throw EMapUnusable("its allocation maps lie past the volume's end");
+            throw EMapUnusable(Tr("its allocation maps lie past the volume's end"));
         done += read.Bytes;
     }
     return bytes;
@@ -44,7 +46,7 @@ uint64_t U64(const TBytes& b, size_t at) { return U32(b, at) | static_cast<uint6
 
 std::string Damaged(const std::string& fileSystem, const std::string& why)
 {
-    return "its " + fileSystem + " file system is damaged (" + why + ")";
+    return SubstituteParams(Tr("its %1 file system is damaged (%2)"), {fileSystem, why});
 }
 
 #if DW_HAVE_EXT2FS
@@ -69,17 +71,17 @@ TUsedBlocks ReadExt(platform::TFile& volume, int64_t volumeBytes)
     // Changes still in the journal or known errors: the bitmaps may not
     // tell the truth.
     if (ext2fs_has_feature_journal_needs_recovery(super)) {
-        result.WholeReason = "its ext file system's journal holds changes not yet written back";
+        result.WholeReason = Tr("its ext file system's journal holds changes not yet written back");
         return result;
     }
     if (super->s_state & EXT2_ERROR_FS) {
-        result.WholeReason = "its ext file system is marked as having errors";
+        result.WholeReason = Tr("its ext file system is marked as having errors");
         return result;
     }
     const int64_t blockBytes = fs->blocksize;
     const blk64_t blockCount = ext2fs_blocks_count(super);
     if (static_cast<int64_t>(blockCount) * blockBytes > volumeBytes) {
-        result.WholeReason = Damaged("ext", "it claims more blocks than the volume holds");
+        result.WholeReason = Damaged("ext", Tr("it claims more blocks than the volume holds"));
         return result;
     }
     error = ext2fs_read_block_bitmap(fs);
@@ -148,14 +150,14 @@ TUsedBlocks ReadFat(platform::TFile& volume, int64_t volumeBytes, const TBytes& 
     const int64_t dataSector = reservedSectors + fatCount * fatSectors + rootSectors;
     TUsedBlocks result;
     if (dataSector >= totalSectors || totalSectors * sectorBytes > volumeBytes) {
-        result.WholeReason = Damaged("FAT", "its boot sector describes areas past the volume's end");
+        result.WholeReason = Damaged("FAT", Tr("its boot sector describes areas past the volume's end"));
         return result;
     }
     const int64_t clusterCount = (totalSectors - dataSector) / clusterSectors;
     const int bits = clusterCount < 4085 ? 12 : clusterCount < 65525 ? 16 : 32;
     const int64_t fatBytes = fatSectors * sectorBytes;
     if ((clusterCount + 2) * bits / 8 > fatBytes) {
-        result.WholeReason = Damaged("FAT", "its FAT is too small for its clusters");
+        result.WholeReason = Damaged("FAT", Tr("its FAT is too small for its clusters"));
         return result;
     }
     const TBytes fat = ReadBytes(volume, reservedSectors * sectorBytes, static_cast<size_t>(fatBytes));
@@ -189,7 +191,7 @@ TUsedBlocks ReadExfat(platform::TFile& volume, int64_t volumeBytes, const TBytes
     const int sectorShift = boot[108];
     const int clusterShift = boot[109];
     if (sectorShift < 9 || sectorShift > 12 || sectorShift + clusterShift > 25) {
-        result.WholeReason = Damaged("exFAT", "its boot sector gives no valid sector or cluster size");
+        result.WholeReason = Damaged("exFAT", Tr("its boot sector gives no valid sector or cluster size"));
         return result;
     }
     const int64_t sectorBytes = int64_t{1} << sectorShift;
@@ -199,7 +201,7 @@ TUsedBlocks ReadExfat(platform::TFile& volume, int64_t volumeBytes, const TBytes
     const int64_t clusterCount = U32(boot, 92);
     const uint32_t rootCluster = U32(boot, 96);
     if (heapOffset + clusterCount * clusterBytes > volumeBytes || fatOffset >= heapOffset) {
-        result.WholeReason = Damaged("exFAT", "its boot sector describes areas past the volume's end");
+        result.WholeReason = Damaged("exFAT", Tr("its boot sector describes areas past the volume's end"));
         return result;
     }
     const auto clusterOffset = [&](uint32_t cluster) { return heapOffset + (int64_t{cluster} - 2) * clusterBytes; };
@@ -211,7 +213,7 @@ TUsedBlocks ReadExfat(platform::TFile& volume, int64_t volumeBytes, const TBytes
         TBytes data;
         for (int64_t steps = 0; bytes > 0 && steps <= clusterCount && cluster < kEndOfChain; ++steps) {
             if (!validCluster(cluster))
-                throw EMapUnusable(Damaged("exFAT", "a folder or its bitmap leaves the cluster heap"));
+                throw EMapUnusable(Damaged("exFAT", Tr("a folder or its bitmap leaves the cluster heap")));
             const TBytes piece = ReadBytes(volume, clusterOffset(cluster), static_cast<size_t>(std::min(bytes, clusterBytes)));
             data.insert(data.end(), piece.begin(), piece.end());
             bytes -= static_cast<int64_t>(piece.size());
@@ -219,7 +221,7 @@ TUsedBlocks ReadExfat(platform::TFile& volume, int64_t volumeBytes, const TBytes
             cluster = next == 0 ? cluster + 1 : next;
         }
         if (whole && bytes > 0)
-            throw EMapUnusable(Damaged("exFAT", "its allocation bitmap's chain ends early"));
+            throw EMapUnusable(Damaged("exFAT", Tr("its allocation bitmap's chain ends early")));
         return data;
     };
 
@@ -232,7 +234,7 @@ TUsedBlocks ReadExfat(platform::TFile& volume, int64_t volumeBytes, const TBytes
         // Every bitmap counts (TexFAT keeps two): a cluster either marks is used.
         const int64_t bitmapBytes = static_cast<int64_t>(U64(root, at + 24));
         if (bitmapBytes < (clusterCount + 7) / 8)
-            throw EMapUnusable(Damaged("exFAT", "its allocation bitmap is too short"));
+            throw EMapUnusable(Damaged("exFAT", Tr("its allocation bitmap is too short")));
         const TBytes bitmap = readChain(U32(root, at + 20), (clusterCount + 7) / 8, true);
         for (int64_t index = 0; index < clusterCount; ++index)
             if (bitmap[static_cast<size_t>(index / 8)] >> (index % 8) & 1)
@@ -240,7 +242,7 @@ TUsedBlocks ReadExfat(platform::TFile& volume, int64_t volumeBytes, const TBytes
         found = true;
     }
     if (!found) {
-        result.WholeReason = Damaged("exFAT", "its root folder holds no allocation bitmap");
+        result.WholeReason = Damaged("exFAT", Tr("its root folder holds no allocation bitmap"));
         return result;
     }
     result.Used.Add(0, heapOffset);
@@ -256,7 +258,7 @@ TUsedBlocks ReadUsedBlocks(platform::TFile& volume, int64_t volumeBytes)
 {
     try {
         if (volumeBytes < 4096)
-            throw EMapUnusable("the volume is too small to hold a file system");
+            throw EMapUnusable(Tr("the volume is too small to hold a file system"));
         const TBytes head = ReadBytes(volume, 0, 4096);
         if (U16(head, 1024 + 56) == kExtMagic)
             return ReadExt(volume, volumeBytes);
@@ -264,7 +266,7 @@ TUsedBlocks ReadUsedBlocks(platform::TFile& volume, int64_t volumeBytes)
             return ReadExfat(volume, volumeBytes, head);
         if (LooksLikeFat(head))
             return ReadFat(volume, volumeBytes, head);
-        throw EMapUnusable("its file system is none whose used blocks can be read (ext2/3/4, FAT, exFAT)");
+        throw EMapUnusable(Tr("its file system is none whose used blocks can be read (ext2/3/4, FAT, exFAT)"));
     } catch (const EMapUnusable& unusable) {
         TUsedBlocks whole;
         whole.WholeReason = unusable.what();

@@ -2,6 +2,7 @@
 
 #include "engine/HostMessages.h"
 #include "platform/Installation.h"
+#include "platform/Translation.h"
 #include "storage/AdminRights.h"
 #include "ui/DesktopEntry.h"
 
@@ -82,10 +83,10 @@ bool OfferAdministratorRestart(const std::string& text)
 {
     const auto command = AdministratorRestartCommand();
     if (!command) {
-        ShowMessageDialog(text + "\r\n\r\n" + kStartAsAdministratorAdvice, mtError, Buttons({mbOK}));
+        ShowMessageDialog(text + "\r\n\r\n" + Tr(kStartAsAdministratorAdvice), mtError, Buttons({mbOK}));
         return false;
     }
-    if (ShowMessageDialog(text + "\r\n\r\n" + kRestartAsAdministratorQuestion, mtError, Buttons({mbYes, mbNo})) !=
+    if (ShowMessageDialog(text + "\r\n\r\n" + Tr(kRestartAsAdministratorQuestion), mtError, Buttons({mbYes, mbNo})) !=
         mrYes)
         return false;
 

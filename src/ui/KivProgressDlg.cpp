@@ -5,6 +5,7 @@
 #include "ui/KivComCtrls.h"
 #include "ui/KivStdCtrls.h"
 #include "engine/TimeEstimate.h"
+#include "platform/Translation.h"
 
 #include <QEvent>
 #include <QCoreApplication>
@@ -191,7 +192,7 @@ void TKivProgressDialog::FormCreate()
     // No operation shows a status line; the window closes up over it.
     FDesignSize.rheight() -= pnlStatusText->height();
     pnlStatusText->hide();
-    lblEstTimeRemaining->setText(kUnknownEstimate);
+    lblEstTimeRemaining->setText(Tr(kUnknownEstimate));
     lblEstTimeRemainText->hide();
     lblEstTimeRemaining->hide();
     FitToFont();

@@ -4,7 +4,9 @@
 #include "platform/File.h"
 #include "platform/OSError.h"
 #include "platform/Sysfs.h"
+#include "platform/Translation.h"
 #include "storage/KivError.h"
+#include "storage/Formatting.h"
 #include "verify/ProbeBlocks.h"
 #include "verify/ProbeMedium.h"
 
@@ -220,7 +222,7 @@ std::string WritePartitionTable(const TProbeDisk& disk, const TLimitChoice& choi
     const size_t sectorBytes = ProbeBlockBytes(disk.Location);
     const int64_t firstSector = kLimitAlignBytes / static_cast<int64_t>(sectorBytes);
     const int64_t sectorCount = (endBytes - kLimitAlignBytes) / static_cast<int64_t>(sectorBytes);
-    const std::string failed = "Unable to write the new partition table of " + disk.DiskPath;
+    const std::string failed = SubstituteParams(Tr("Unable to write the new partition table of %1"), {disk.DiskPath});
     {
         platform::TFile device;
         try {
@@ -271,9 +273,10 @@ std::string WritePartitionTable(const TProbeDisk& disk, const TLimitChoice& choi
         error = AddPartition(fd, kLimitAlignBytes, endBytes - kLimitAlignBytes);
     ::close(fd);
     if (error != 0)
-        throw EKivError::System("The new partition table of " + disk.DiskPath +
-                                    " was written, but the system cannot read it now; remove the card and put it "
-                                    "back, then format its partition",
+        throw EKivError::System(SubstituteParams(Tr("The new partition table of %1 was written, but the system cannot "
+                                                    "read it now; remove the card and put it back, then format its "
+                                                    "partition"),
+                                                 {disk.DiskPath}),
                                 disk.Location, error);
     // The node comes once the system's device manager has made it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -282,14 +285,16 @@ std::string WritePartitionTable(const TProbeDisk& disk, const TLimitChoice& choi
         struct stat st {};
         if (!partition.Node.empty() && ::stat(partition.Node.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
             if (partition.StartBytes != kLimitAlignBytes || partition.StartBytes + partition.LengthBytes != endBytes)
-                throw EKivError("The system shows the new partition of " + disk.DiskPath +
-                                    " elsewhere than it was written",
+                throw EKivError(SubstituteParams(Tr("The system shows the new partition of %1 elsewhere than it was "
+                                                    "written"),
+                                                 {disk.DiskPath}),
                                 partition.Node);
             return partition.Node;
         }
         if (std::chrono::steady_clock::now() > deadline)
-            throw EKivError("The new partition table of " + disk.DiskPath +
-                                " was written, but the system shows no partition on it",
+            throw EKivError(SubstituteParams(Tr("The new partition table of %1 was written, but the system shows no "
+                                                "partition on it"),
+                                             {disk.DiskPath}),
                             disk.DiskPath);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -300,10 +305,10 @@ void MakeFileSystem(TLimitFs fs, const std::string& label, const std::string& no
     const char* program = fs == TLimitFs::lfVfat ? "mkfs.vfat" : fs == TLimitFs::lfExfat ? "mkfs.exfat" : "mkfs.ext4";
     const std::string path = FindProgram(program);
     if (path.empty())
-        throw EKivError(std::string("Unable to make the file system: ") + program + " is not installed",
-                        fs == TLimitFs::lfVfat    ? "install dosfstools"
-                        : fs == TLimitFs::lfExfat ? "install exfatprogs"
-                                                  : "install e2fsprogs");
+        throw EKivError(SubstituteParams(Tr("Unable to make the file system: %1 is not installed"), {program}),
+                        SubstituteParams(Tr("install %1"), {fs == TLimitFs::lfVfat    ? "dosfstools"
+                                                            : fs == TLimitFs::lfExfat ? "exfatprogs"
+                                                                                      : "e2fsprogs"}));
     std::vector<std::string> words{path};
     switch (fs) {
     case TLimitFs::lfVfat:
@@ -325,8 +330,9 @@ void MakeFileSystem(TLimitFs fs, const std::string& label, const std::string& no
     std::string output;
     const int status = RunProgram(words, output);
     if (status != 0)
-        throw EKivError(std::string("Unable to make the file system: ") + program +
-                            (status < 0 ? " did not finish" : " ended with status " + std::to_string(status)),
+        throw EKivError(status < 0 ? SubstituteParams(Tr("Unable to make the file system: %1 did not finish"), {program})
+                                   : SubstituteParams(Tr("Unable to make the file system: %1 ended with status %2"),
+                                                      {program, status}),
                         node + ": " + LastLine(output));
 }
 
@@ -356,30 +362,30 @@ std::string LimitFsText(TLimitFs fs)
 std::optional<std::string> LimitLabelProblem(TLimitFs fs, const std::string& label)
 {
     const auto problem = [&](const std::string& why) {
-        return "The label \"" + label + "\" cannot be given to " + LimitFsText(fs) + ": " + why + ".";
+        return SubstituteParams(Tr("The label \"%1\" cannot be given to %2: %3."), {label, LimitFsText(fs), why});
     };
     for (const char c : label)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return problem("it holds a control character");
+            return problem(Tr("it holds a control character"));
     switch (fs) {
     case TLimitFs::lfVfat:
         if (label.size() > 11)
-            return problem("it takes at most 11 characters");
+            return problem(Tr("it takes at most 11 characters"));
         for (const char c : label)
             if (static_cast<unsigned char>(c) >= 0x80 || std::strchr("*?.,;:/\\|+=<>[]\"", c))
-                return problem("it takes letters, digits, spaces and - _ ! # $ % & ' ( ) @ ^ ` { } ~ only");
+                return problem(Tr("it takes letters, digits, spaces and - _ ! # $ % & ' ( ) @ ^ ` { } ~ only"));
         break;
     case TLimitFs::lfExfat: {
         const int units = Utf16Units(label);
         if (units < 0)
-            return problem("it is not UTF-8 text");
+            return problem(Tr("it is not UTF-8 text"));
         if (units > 15)
-            return problem("it takes at most 15 characters");
+            return problem(Tr("it takes at most 15 characters"));
         break;
     }
     case TLimitFs::lfExt4:
         if (label.size() > 16)
-            return problem("it takes at most 16 bytes");
+            return problem(Tr("it takes at most 16 bytes"));
         break;
     }
     return std::nullopt;
@@ -405,14 +411,15 @@ std::vector<uint8_t> BuildLimitMbr(TLimitFs fs, uint32_t firstSector, uint32_t s
 std::string LimitConfirmationText(const TProbeDisk& disk, int64_t realBytes, int64_t endBytes,
                                   const TLimitChoice& choice)
 {
-    const std::string label = choice.Label.empty() ? "no label" : "label \"" + choice.Label + "\"";
-    return "Limiting drive " + DriveName(disk.Letter) + " to its real size writes a new partition table to its whole "
-           "disk, " + disk.DiskPath + ", and formats it: ALL data on the disk will be lost.\r\n\r\n"
-           "Claimed size: " + ProbeBytesText(disk.ClaimedBytes) + "\r\n"
-           "Real size: " + ProbeBytesText(realBytes) + "\r\n"
-           "New partition: " + ProbeBytesText(endBytes - kLimitAlignBytes) + " from 4 MiB on, " +
-           LimitFsText(choice.Fs) + ", " + label + "\r\n\r\n"
-           "Do you wish to limit drive " + DriveName(disk.Letter) + " to its real size?";
+    const std::string label =
+        choice.Label.empty() ? std::string(Tr("no label")) : SubstituteParams(Tr("label \"%1\""), {choice.Label});
+    return SubstituteParams(Tr("Limiting drive %1 to its real size writes a new partition table to its whole disk, %2, "
+                               "and formats it: ALL data on the disk will be lost.\r\n\r\nClaimed size: %3\r\nReal "
+                               "size: %4\r\nNew partition: %5 from 4 MiB on, %6, %7\r\n\r\nDo you wish to limit drive "
+                               "%1 to its real size?"),
+                            {DriveName(disk.Letter), disk.DiskPath, ProbeBytesText(disk.ClaimedBytes),
+                             ProbeBytesText(realBytes), ProbeBytesText(endBytes - kLimitAlignBytes),
+                             LimitFsText(choice.Fs), label});
 }
 
 TExitStatus Run(IEngineHost& host, const TLimitChoice& choice, const TReportSink& sink, const TJobRunning& running)
@@ -422,8 +429,9 @@ TExitStatus Run(IEngineHost& host, const TLimitChoice& choice, const TReportSink
     if (!problem)
         problem = LimitLabelProblem(choice.Fs, choice.Label);
     if (!problem && choice.SizeBytes != 0 && choice.SizeBytes < 2 * kLimitAlignBytes)
-        problem = "The size must be at least " + ProbeBytesText(2 * kLimitAlignBytes) +
-                  ": the partition starts at 4 MiB and ends on a multiple of 4 MiB.";
+        problem = SubstituteParams(Tr("The size must be at least %1: the partition starts at 4 MiB and ends on a "
+                                      "multiple of 4 MiB."),
+                                   {ProbeBytesText(2 * kLimitAlignBytes)});
     if (problem) {
         NoProblems(host, {*problem});
         return esInvalid;
@@ -439,8 +447,8 @@ TExitStatus Run(IEngineHost& host, const TLimitChoice& choice, const TReportSink
         return esInvalid;
     }
     if (disk.Virtual) {
-        NoProblems(host, {"Drive " + DriveName(disk.Letter) + " is a virtual volume (" + disk.DiskPath +
-                          "): it has no partition table to write."});
+        NoProblems(host, {SubstituteParams(Tr("Drive %1 is a virtual volume (%2): it has no partition table to write."),
+                                           {DriveName(disk.Letter), disk.DiskPath})});
         return esInvalid;
     }
     if (!Confirmed(host, ProbeConfirmationText(disk, false), mtWarning))
@@ -455,34 +463,37 @@ TExitStatus Run(IEngineHost& host, const TLimitChoice& choice, const TReportSink
         probed = ProbeDisk(host, disk, false, sink);
     }
     if (probed.Outcome == TProbeOutcome::poCancelled) {
-        host.ShowMessage("Probe cancelled: nothing has been written.", mtInformation, Buttons({mbOK}));
+        host.ShowMessage(Tr("Probe cancelled: nothing has been written."), mtInformation, Buttons({mbOK}));
         return esFailed;
     }
     if (!probed.Probe || (probed.Outcome != TProbeOutcome::poFake && probed.Outcome != TProbeOutcome::poGenuine))
         return ProbeExitStatus(probed.Outcome);
     const int64_t realBytes = probed.Probe->RealBytes;
     if (choice.SizeBytes > realBytes) {
-        NoProblems(host, {"The size asked, " + ProbeBytesText(choice.SizeBytes) +
-                          ", is above the real capacity the probe found, " + ProbeBytesText(realBytes) +
-                          ". Nothing has been written."});
+        NoProblems(host, {SubstituteParams(Tr("The size asked, %1, is above the real capacity the probe found, %2. "
+                                              "Nothing has been written."),
+                                           {ProbeBytesText(choice.SizeBytes), ProbeBytesText(realBytes)})});
         return esInvalid;
     }
     if (choice.SizeBytes == 0 && probed.Outcome == TProbeOutcome::poGenuine) {
-        NoProblems(host, {"Drive " + DriveName(disk.Letter) + " stores all it claims: there is no smaller real "
-                          "size to limit it to. Nothing has been written."});
+        NoProblems(host, {SubstituteParams(Tr("Drive %1 stores all it claims: there is no smaller real size to limit "
+                                              "it to. Nothing has been written."),
+                                           {DriveName(disk.Letter)})});
         return esInvalid;
     }
     const int64_t limit = choice.SizeBytes != 0 ? choice.SizeBytes : realBytes;
     const int64_t endBytes = LimitPartitionEnd(limit);
     const int64_t sectorBytes = static_cast<int64_t>(ProbeBlockBytes(disk.Location));
     if (endBytes < 2 * kLimitAlignBytes) {
-        NoProblems(host, {"Drive " + DriveName(disk.Letter) + " really stores " + ProbeBytesText(realBytes) +
-                          ": too little for a partition from 4 MiB on. Nothing has been written."});
+        NoProblems(host, {SubstituteParams(Tr("Drive %1 really stores %2: too little for a partition from 4 MiB on. "
+                                              "Nothing has been written."),
+                                           {DriveName(disk.Letter), ProbeBytesText(realBytes)})});
         return esInvalid;
     }
     if (endBytes / sectorBytes > int64_t{0xFFFFFFFF}) {
-        NoProblems(host, {"A partition of " + ProbeBytesText(endBytes) +
-                          " is beyond what an MBR partition table can describe. Nothing has been written."});
+        NoProblems(host, {SubstituteParams(Tr("A partition of %1 is beyond what an MBR partition table can describe. "
+                                              "Nothing has been written."),
+                                           {ProbeBytesText(endBytes)})});
         return esInvalid;
     }
     if (!Confirmed(host, LimitConfirmationText(disk, realBytes, endBytes, choice), mtWarning))
@@ -493,15 +504,17 @@ TExitStatus Run(IEngineHost& host, const TLimitChoice& choice, const TReportSink
     const TRunningScope busy(running);
     try {
         const std::string node = WritePartitionTable(disk, choice, endBytes);
-        sink("Partition table: MBR, one partition from 4194304 bytes to " + ProbeBytesText(endBytes));
+        sink(SubstituteParams(Tr("Partition table: MBR, one partition from 4194304 bytes to %1"),
+                              {ProbeBytesText(endBytes)}));
         MakeFileSystem(choice.Fs, choice.Label, node);
-        sink("File system: " + LimitFsText(choice.Fs) + " on " + node +
-             (choice.Label.empty() ? std::string() : ", label \"" + choice.Label + "\""));
+        sink(choice.Label.empty()
+                 ? SubstituteParams(Tr("File system: %1 on %2"), {LimitFsText(choice.Fs), node})
+                 : SubstituteParams(Tr("File system: %1 on %2, label \"%3\""), {LimitFsText(choice.Fs), node, choice.Label}));
     } catch (const EKivError& error) {
         sink("+++ " + std::string(error.what()));
         host.ShowError(error.what(), error.Detail());
         return esFailed;
     }
-    host.ShowMessage("Limit to real size complete.", mtInformation, Buttons({mbOK}));
+    host.ShowMessage(Tr("Limit to real size complete."), mtInformation, Buttons({mbOK}));
     return esSuccess;
 }

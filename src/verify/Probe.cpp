@@ -68,19 +68,19 @@ public:
     void Search()
     {
         if (FCount <= 0)
-            throw EKivError("The drive holds no blocks to probe", FMedium.Path() + ": its size is 0");
-        Caption("Probing: writing test blocks");
+            throw EKivError(Tr("The drive holds no blocks to probe"), FMedium.Path() + ": " + Tr("its size is 0"));
+        Caption(Tr("Probing: writing test blocks"));
         std::vector<int64_t> first{0, FCount - 1};
         for (int64_t address = 1; address < FCount; address *= 2)
             first.push_back(address);
         WritePoints(first, std::nullopt);
-        Caption("Probing: looking for a write cache");
+        Caption(Tr("Probing: looking for a write cache"));
         FindCache();
 
         bool scanned = false;
         for (;;) {
             if (FAlias) {
-                Caption("Probing: measuring the wrap");
+                Caption(Tr("Probing: measuring the wrap"));
                 FinishWrap();
                 return;
             }
@@ -91,7 +91,7 @@ public:
                     FResult.Kind = TProbeKind::pkGenuine;
                     return;
                 }
-                Caption("Probing: looking for wrapped writes");
+                Caption(Tr("Probing: looking for wrapped writes"));
                 Scan();
                 scanned = true;
                 continue;
@@ -100,7 +100,7 @@ public:
                 FinishLoss(bad);
                 return;
             }
-            Caption("Probing: narrowing the real size");
+            Caption(Tr("Probing: narrowing the real size"));
             WritePoints(PointsBetween(good, bad), std::nullopt);
             ReadBack();
         }

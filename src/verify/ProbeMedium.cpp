@@ -46,13 +46,13 @@ TProbeMedium::TProbeMedium(platform::TFile& device, size_t blockBytes)
       FBuffer(std::max(kTransferBytes, blockBytes))
 {
     if (device.Size() < 0)
-        throw EKivError::System("Unable to read the size of the drive", device.Path(), errno);
+        throw EKivError::System(Tr("Unable to read the size of the drive"), device.Path(), errno);
 }
 
 void TProbeMedium::RaiseIfGone(int error) const
 {
     if (error != 0 && FDevice.DeviceGone(error))
-        throw EKivError::DriveRemoved("The drive was removed before the probe finished.", FDevice.Path(), error);
+        throw EKivError::DriveRemoved(Tr("The drive was removed before the probe finished."), FDevice.Path(), error);
 }
 
 int TProbeMedium::Read(int64_t block, std::span<uint8_t> into)
@@ -96,13 +96,13 @@ void TProbeMedium::Settle()
         if (!FDevice.Flush()) {
             const int error = errno;
             RaiseIfGone(error);
-            throw EKivError::System("Unable to write data to the drive", FDevice.Path(), error);
+            throw EKivError::System(Tr("Unable to write data to the drive"), FDevice.Path(), error);
         }
         return;
     }
     if (!platform::DropCachedPages(FDevice)) {
         const int error = errno;
         RaiseIfGone(error);
-        throw EKivError::System("Unable to write data to the drive", FDevice.Path(), error);
+        throw EKivError::System(Tr("Unable to write data to the drive"), FDevice.Path(), error);
     }
 }

@@ -1,6 +1,7 @@
 #include "verify/ProbeRestore.h"
 
 #include "storage/KivError.h"
+#include "storage/Formatting.h"
 #include "verify/ProbeBlocks.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ namespace {
 constexpr size_t kBatchRecords = 32;
 constexpr size_t kBatchBytes = 4u << 20;
 
-const std::string kWriteBackFailedText = "Unable to write back the blocks the probe overwrote";
+const std::string kWriteBackFailedText = TrNoop("Unable to write back the blocks the probe overwrote");
 
 uint64_t BlockDigest(const uint8_t* block, size_t bytes)
 {
@@ -73,7 +74,7 @@ std::optional<std::string> InterruptedProbeChange(TProbeMedium& medium, const TP
     const TProbeUndoHeader& header = undo.Header();
     if (header.BlockBytes != medium.BlockBytes() ||
         header.ClaimedBytes != medium.BlockCount() * static_cast<int64_t>(medium.BlockBytes()))
-        return "the drive's size or block size is not what it was";
+        return Tr("the drive's size or block size is not what it was");
     const auto& records = undo.Records();
     const size_t blockBytes = header.BlockBytes;
     const uint64_t addressCount = static_cast<uint64_t>(medium.BlockCount());
@@ -93,7 +94,7 @@ std::optional<std::string> InterruptedProbeChange(TProbeMedium& medium, const TP
         const std::vector<uint8_t> saved = undo.Data(i);
         current.resize(saved.size());
         if (const int error = medium.Read(record.FirstBlock, current))
-            return "block " + std::to_string(record.FirstBlock) + " cannot be read (" + std::strerror(error) + ")";
+            return SubstituteParams(Tr("block %1 cannot be read (%2)"), {record.FirstBlock, std::strerror(error)});
         for (size_t at = 0; at < saved.size(); at += blockBytes) {
             const std::span<const uint8_t> block(current.data() + at, blockBytes);
             if (IsProbeBlockOfRun(header.Salt, block, addressCount) ||
@@ -101,8 +102,8 @@ std::optional<std::string> InterruptedProbeChange(TProbeMedium& medium, const TP
                 continue;
             if (i >= inFlightFrom && inFlightSaved.count(BlockDigest(block.data(), blockBytes)))
                 continue;
-            return "block " + std::to_string(record.FirstBlock + static_cast<int64_t>(at / blockBytes)) +
-                   " holds new data";
+            return SubstituteParams(Tr("block %1 holds new data"),
+                                    {record.FirstBlock + static_cast<int64_t>(at / blockBytes)});
         }
     }
     return std::nullopt;

@@ -22,7 +22,7 @@ constexpr size_t kMemoryBudgetBytes = 8u << 20;
 // The longest identity the header takes.
 constexpr uint32_t kMaxIdentityBytes = 4096;
 
-const std::string kUnableText = "Unable to keep the blocks the probe overwrites";
+const std::string kUnableText = TrNoop("Unable to keep the blocks the probe overwrites");
 
 // Little helpers that put plain values into a byte string and take them out.
 template <class T>
@@ -189,14 +189,14 @@ std::optional<TProbeUndoFile> TProbeUndoFile::Open(const std::string& path)
                             Take(bytes, at, header.Salt) && Take(bytes, at, header.ClaimedBytes) &&
                             bytes.size() - at >= identityBytes + sizeof(uint64_t);
     if (!headerRead || header.BlockBytes == 0)
-        throw EKivError("The undo file of an interrupted probe cannot be read", path + ": it is not whole");
+        throw EKivError(Tr("The undo file of an interrupted probe cannot be read"), path + ": " + Tr("it is not whole"));
     header.Identity.assign(reinterpret_cast<const char*>(bytes.data() + at), identityBytes);
     at += identityBytes;
     uint64_t digest = 0;
     const size_t headerEnd = at;
     Take(bytes, at, digest);
     if (digest != Digest(bytes.data(), headerEnd))
-        throw EKivError("The undo file of an interrupted probe cannot be read", path + ": it is not whole");
+        throw EKivError(Tr("The undo file of an interrupted probe cannot be read"), path + ": " + Tr("it is not whole"));
 
     // Entries up to the first that is not whole: a power cut tore it before
     // its blocks were written to the card, or it marks a write-back that

@@ -1,5 +1,8 @@
 #include "verify/SpeedChart.h"
 
+#include "platform/Translation.h"
+#include "storage/Formatting.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -36,7 +39,7 @@ struct TSizeAxis {
 
 TSizeAxis SizeAxis(int64_t spanBytes)
 {
-    static constexpr std::array<const char*, 5> kUnits{"bytes", "KB", "MB", "GB", "TB"};
+    static constexpr std::array<const char*, 5> kUnits{TrNoop("bytes"), TrNoop("KB"), TrNoop("MB"), TrNoop("GB"), TrNoop("TB")};
     TSizeAxis axis;
     for (size_t i = 1; i < kUnits.size(); ++i) {
         const int64_t unit = int64_t{1} << (10 * i);
@@ -55,7 +58,7 @@ std::string SizeLabel(int64_t value, const TSizeAxis& axis)
 {
     if (value == 0)
         return "0";
-    return std::to_string(value / axis.Unit) + " " + axis.UnitName;
+    return std::to_string(value / axis.Unit) + " " + Tr(axis.UnitName);
 }
 
 std::string NumberLabel(double value, double step)
@@ -85,7 +88,7 @@ void DrawYAxis(TChartDrawing& drawing, TScale& scale, double yTop)
         drawing.Texts.push_back({p.Left - 6, y + kFontSize / 3, scale.Panel.YLabels.back(), kFontSize,
                                  TChartAnchor::caEnd});
     }
-    drawing.Texts.push_back({16, (p.Top + p.Bottom) / 2, "MB/s", kFontSize, TChartAnchor::caMiddle, true});
+    drawing.Texts.push_back({16, (p.Top + p.Bottom) / 2, Tr("MB/s"), kFontSize, TChartAnchor::caMiddle, true});
 }
 
 void DrawXTick(TChartDrawing& drawing, TScale& scale, double value, const std::string& label)
@@ -127,7 +130,7 @@ void LayOutPositions(TChartDrawing& drawing, const TCardSpeed& speed, double top
     for (int64_t value = 0; value <= layout.SpanBytes(); value += axis.Step)
         DrawXTick(drawing, scale, static_cast<double>(value), SizeLabel(value, axis));
     for (const auto* track : {&speed.Write, &speed.Read}) {
-        TChartSeries series{track == &speed.Write ? "Write" : "Read",
+        TChartSeries series{track == &speed.Write ? Tr("Write") : Tr("Read"),
                             track == &speed.Write ? kChartWrite : kChartRead,
                             {}};
         for (const auto& slice : track->Slices())
@@ -137,17 +140,17 @@ void LayOutPositions(TChartDrawing& drawing, const TCardSpeed& speed, double top
                     scale.Y(slice.MBps()));
         drawing.Series.push_back(std::move(series));
     }
-    DrawAxes(drawing, scale, "Position on the card");
+    DrawAxes(drawing, scale, Tr("Position on the card"));
     // The legend, at the top right above the plot.
     double x = drawing.Width - kRight;
     for (auto it = drawing.Series.rbegin(); it != drawing.Series.rend(); ++it) {
-        const double textWidth = 0.6 * kFontSize * static_cast<double>(it->Name.size());
+        const double textWidth = 0.6 * kFontSize * static_cast<double>(platform::DisplayWidth(it->Name));
         x -= textWidth;
         drawing.Texts.push_back({x, top - 8, it->Name, kFontSize, TChartAnchor::caStart});
         drawing.Lines.push_back({x - 24, top - 12, x - 6, top - 12, it->Color, 2.5});
         x -= 40;
     }
-    drawing.Texts.push_back({kLeft, top - 10, "Speed along the card", kTitleSize, TChartAnchor::caStart, false, true});
+    drawing.Texts.push_back({kLeft, top - 10, Tr("Speed along the card"), kTitleSize, TChartAnchor::caStart, false, true});
 }
 
 void LayOutBurst(TChartDrawing& drawing, const TSpeedTrack& write, double top, double bottom)
@@ -164,16 +167,17 @@ void LayOutBurst(TChartDrawing& drawing, const TSpeedTrack& write, double top, d
     const double step = NiceStep(last, 6);
     scale.XMax = std::max(last, step);
     for (int i = 0; i * step <= scale.XMax + step / 1000; ++i)
-        DrawXTick(drawing, scale, i * step, NumberLabel(i * step, step) + (toUnit > 1 ? " ms" : " s"));
-    TChartSeries series{"Write", kChartWrite, {}};
+        DrawXTick(drawing, scale, i * step, NumberLabel(i * step, step) + " " + (toUnit > 1 ? Tr("ms") : Tr("s")));
+    TChartSeries series{Tr("Write"), kChartWrite, {}};
     for (const auto& point : write.Burst())
         series.Points.emplace_back(scale.X(point.Seconds * toUnit), scale.Y(point.MBps));
     drawing.Series.push_back(std::move(series));
-    DrawAxes(drawing, scale, "Time since the first write");
+    DrawAxes(drawing, scale, Tr("Time since the first write"));
     const int64_t firstBytes = write.Slices().front().LengthBytes;
-    const std::string first = firstBytes >= (int64_t{1} << 20) ? std::to_string(firstBytes >> 20) + " MB"
-                                                                : std::to_string(firstBytes >> 10) + " KB";
-    drawing.Texts.push_back({kLeft, top - 10, "Write speed over time in the first " + first + " (the cache burst)",
+    const std::string first = firstBytes >= (int64_t{1} << 20) ? std::to_string(firstBytes >> 20) + " " + Tr("MB")
+                                                                : std::to_string(firstBytes >> 10) + " " + Tr("KB");
+    drawing.Texts.push_back({kLeft, top - 10,
+                             SubstituteParams(Tr("Write speed over time in the first %1 (the cache burst)"), {first}),
                              kTitleSize, TChartAnchor::caStart, false, true});
 }
 

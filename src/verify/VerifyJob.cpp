@@ -265,9 +265,10 @@ TExitStatus Run(IEngineHost& host, const TVerifyChoice& choice, const TVerifyOut
     }
     const std::string question =
         choice.Drive.Choice.WholeCard
-            ? "Verifying the capacity of a whole card overwrites ALL data on it, its partition table included, "
-              "and it must be partitioned and formatted afterwards.\r\n\r\nDo you wish to verify the capacity of " +
-                  DriveWordsOf(choice.Drive.Choice) + "?"
+            ? SubstituteParams(Tr("Verifying the capacity of a whole card overwrites ALL data on it, its partition "
+                                  "table included, and it must be partitioned and formatted afterwards.\r\n\r\nDo "
+                                  "you wish to verify the capacity of %1?"),
+                               {DriveWordsOf(choice.Drive.Choice)})
             : VerifyConfirmationText(letter);
     if (!Confirmed(host, question, mtWarning))
         return esInvalid;

@@ -148,7 +148,7 @@ QList<TWindowCase> WindowCases()
              form->RestoreMode = false;
              return Shown(std::move(form));
          },
-         {"cbDrive", "edFilename", "pbBrowse", "cbCompressionLevel", "ckUsedBlocksOnly", "pbGo", "pbCancel"}},
+         {"cbDrive", "edFilename", "pbBrowse", "cbCompressionLevel", "ckUsedBlocksOnly", "ckShrink", "pbGo", "pbCancel"}},
         {"restore",
          [] {
              auto form = std::make_unique<TfrmBackupRestore>(nullptr);

@@ -100,6 +100,30 @@ TEST_P(CliLanguageTest, FailuresAreTranslatedAndKeepTheirValues)
     EXPECT_EQ(badMethod.Status, 2);
     ExpectReplaced(badMethod.Stderr, "\"Pseudorandom data\" (random)",
                    Pick("\"Pseudozufallsdaten\" (random)", "\"Données pseudo-aléatoires\" (random)"));
+
+    // The drive table's complaint comes from the platform layer.
+    const auto badTable = RunCliSplit("drives", "", Env("DRIVEWRIGHT_DRIVES=E=/nonexistent/card.img"));
+    EXPECT_EQ(badTable.Status, 2);
+    ExpectReplaced(badTable.Stderr, "the target does not exist (give size= to create a virtual volume)",
+                   Pick("das Ziel existiert nicht (geben Sie size= an, um ein virtuelles Volume anzulegen)",
+                        "la cible n'existe pas (donnez size= pour créer un volume virtuel)"));
+}
+
+// --level takes the name the dialogs show in this language, as well as the English one.
+TEST_P(CliLanguageTest, LevelTakesItsTranslatedName)
+{
+    TTempDir dir;
+    const std::string drives = "DRIVEWRIGHT_DRIVES=" + ShellQuote("E=" + (dir / "card.img") + ",size=1M");
+    for (const std::string level : {std::string("Fastest"), std::string(Pick("Schnellste", "Plus rapide"))}) {
+        const std::string image = dir / ("card-" + std::to_string(level.size()) + ".img.gz");
+        const auto run = RunCliSplit("backup E " + ShellQuote(image) + " --level " + ShellQuote(level),
+                                     Pick("j\n", "o\n"), Env(drives));
+        EXPECT_EQ(run.Status, 0) << level << "\n" << run.Stderr;
+        const auto bytes = ReadFileBytes(image);
+        ASSERT_GE(bytes.size(), 10u) << level;
+        EXPECT_EQ(bytes[0], 0x1f) << level; // a gzip member, not a raw copy
+        EXPECT_EQ(bytes[1], 0x8b) << level;
+    }
 }
 
 // Where the colon of a "label: value" line stands, counted in characters.

@@ -9,6 +9,7 @@
 #include "app/Translations.h"
 #include "app/form_Main.h"
 #include "platform/DriveTable.h"
+#include "platform/Translation.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
@@ -89,6 +90,8 @@ int main(int argc, char** argv)
 {
     if (const auto status = ExitWithoutDisplay())
         return *status;
+    // As the program starts: the core speaks the user's language too.
+    platform::InitTranslation();
     TApplication app(argc, argv);
     // The build tree's catalogues, for the German of LANG.
     if (!LoadTranslations(QStringLiteral(DW_TRANSLATIONS_DIR))) {
