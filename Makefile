@@ -58,16 +58,20 @@ asan: deps
 	cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # drivewright-cli.exe and the core's tests for 64-bit Windows, cross-built
-# with mingw-w64 into build-windows/ (the libraries it needs are built once
-# into build-windows/deps), and run under Wine.
+# with mingw-w64 into build-windows/ (the libraries it needs are built once,
+# see WINDOWS_DEPS), and run under Wine.
 WINDOWS_DIR ?= build-windows
+# Without debug information: the static executables link much faster.
+WINDOWS_BUILD_TYPE ?= Release
+# The cross-built libraries, kept outside the clone (~/.cache/drivewright).
+WINDOWS_DEPS ?= $(shell sh tools/install-windows-deps.sh --where)
 
 windows-deps:
-	@sh tools/install-windows-deps.sh $(WINDOWS_DIR)/deps
+	@sh tools/install-windows-deps.sh $(WINDOWS_DEPS)
 
 $(WINDOWS_DIR)/build.ninja:
-	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DDW_WINDOWS_DEPS=$(abspath $(WINDOWS_DIR))/deps $(CMAKE_FLAGS)
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(WINDOWS_BUILD_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DDW_WINDOWS_DEPS=$(WINDOWS_DEPS) $(CMAKE_FLAGS)
 
 windows: windows-deps $(WINDOWS_DIR)/build.ninja
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)

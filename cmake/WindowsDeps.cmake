@@ -1,6 +1,8 @@
 # The libraries of the Windows cross-build (cmake/mingw-w64.cmake): zlib from
 # Debian's mingw package, the rest from tools/install-windows-deps.sh.
-set(DW_WINDOWS_DEPS "${PROJECT_SOURCE_DIR}/build-windows/deps" CACHE PATH
+execute_process(COMMAND sh "${PROJECT_SOURCE_DIR}/tools/install-windows-deps.sh" --where
+                OUTPUT_VARIABLE dw_default_deps OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(DW_WINDOWS_DEPS "${dw_default_deps}" CACHE PATH
     "Prefix of the libraries cross-built by tools/install-windows-deps.sh")
 list(APPEND CMAKE_FIND_ROOT_PATH "${DW_WINDOWS_DEPS}")
 

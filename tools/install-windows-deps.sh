@@ -3,12 +3,21 @@
 # (posix threads, for std::thread), its zlib, and wine64 to run the tests.
 # xz, zstd, bzip2 and GoogleTest have no mingw package in Debian; they are
 # built here from Debian's own source packages into PREFIX, once (a stamp
-# per library says it is done; delete PREFIX to build them again).
+# per library says it is done; delete PREFIX to build them again). The
+# default PREFIX lies outside the clone, so that a new clone finds them
+# built; its name changes with this script and the Debian release.
 #
-# Usage: tools/install-windows-deps.sh [PREFIX]   (default build-windows/deps)
+# Usage: tools/install-windows-deps.sh [PREFIX]
+#        tools/install-windows-deps.sh --where   (prints the default PREFIX)
 set -e
 cd "$(dirname "$0")/.."
-PREFIX=$(realpath -m "${1:-build-windows/deps}")
+KEY=$( (cat tools/install-windows-deps.sh; . /etc/os-release && echo "$VERSION_CODENAME") | sha256sum | cut -c1-12)
+DEFAULT="${XDG_CACHE_HOME:-$HOME/.cache}/drivewright/windows-deps-$KEY"
+if [ "$1" = "--where" ]; then
+    echo "$DEFAULT"
+    exit 0
+fi
+PREFIX=$(realpath -m "${1:-$DEFAULT}")
 HOST=x86_64-w64-mingw32
 PACKAGES="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev cmake ninja-build libxxhash-dev libcli11-dev"
 

@@ -17,8 +17,9 @@ fi
 wineserver -p5 >/dev/null 2>&1 || true
 
 (cd "$WIN" && ctest --output-on-failure -L windows --timeout 600)
+sh tests/windows/cli-e2e.sh "$WIN/src/cli/drivewright-cli.exe"
 if [ -x "$LINUX/src/cli/drivewright-cli" ]; then
-    sh tests/windows/gzip-interop.sh "$WIN/tests/dw-image.exe" "$LINUX/src/cli/drivewright-cli"
+    sh tests/windows/gzip-interop.sh "$WIN/src/cli/drivewright-cli.exe" "$LINUX/src/cli/drivewright-cli"
 else
     echo "No Linux build in $LINUX: the gzip images are not compared with it"
 fi

@@ -3,6 +3,7 @@
 #include "cli/Terminal.h"
 #include "engine/TimeEstimate.h"
 #include "platform/Interrupt.h"
+#include "platform/Native.h"
 #include "platform/Translation.h"
 #include "storage/AdminRights.h"
 #include "storage/Formatting.h"
@@ -11,7 +12,6 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace cli {
@@ -157,10 +157,8 @@ private:
 
     static size_t TerminalColumns()
     {
-        winsize size {};
-        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
-            return size.ws_col;
-        return 80;
+        const int columns = platform::TerminalColumns(STDERR_FILENO);
+        return columns > 1 ? static_cast<size_t>(columns) : 80;
     }
 
     TTerminalHost& FHost;
@@ -247,15 +245,10 @@ void TTerminalHost::ShowFileList(const std::string& title, const std::vector<std
 
 void TTerminalHost::InstallInterruptHandler()
 {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a call blocked on a pipe or FIFO returns, and the
-    // platform layer gives up once the flag is set.
-    action.sa_flags = 0;
+    // A call blocked on a pipe or FIFO returns, and the platform layer gives
+    // up once the flag is set.
     platform::SetInterruptFlag(&InterruptCount);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    platform::InstallStopHandler(OnInterrupt);
 }
 
 bool TTerminalHost::Interrupted()

@@ -6,6 +6,7 @@
 #include "engine/TransferLoop.h"
 #include "platform/DirectIo.h"
 #include "platform/File.h"
+#include "platform/Native.h"
 #include "platform/OSError.h"
 #include "storage/KivError.h"
 
@@ -13,9 +14,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 
 TRepeatedBlockComparer::TRepeatedBlockComparer(const char* block, size_t blockBytes)
     : FBlock(block), FBlockBytes(blockBytes)
@@ -160,35 +158,20 @@ TShredRelease ReleaseDeviceBlocks(const platform::TFile& item, int64_t startByte
 {
     if (item.Kind() != platform::TFileKind::fkBlockDevice || bytes <= 0)
         return rlNoDiscard;
-    uint64_t range[2] = {static_cast<uint64_t>(startBytes), static_cast<uint64_t>(bytes)};
-    if (::ioctl(item.Fd(), BLKDISCARD, range) != 0) {
-        if (NotSupported(errno))
+    bool zeroed = false;
+    if (const int errorCode = platform::DiscardRange(item, startBytes, bytes, &zeroed)) {
+        if (NotSupported(errorCode))
             return rlNoDiscard;
-        detail = SystemErrorDetail(item.Path(), errno);
+        detail = SystemErrorDetail(item.Path(), errorCode);
         return rlDiscardFailed;
     }
-    // The kernel zeroes a punched range only where the device guarantees
-    // zeros without writing them; the discard itself promises nothing.
-    if (::fallocate(item.Fd(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, startBytes, bytes) == 0)
-        return rlDiscardedZeroed;
-    return rlDiscarded;
+    return zeroed ? rlDiscardedZeroed : rlDiscarded;
 }
 
 TShredRelease TrimFreeBlocks(const std::string& root, std::string& detail)
 {
-    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        detail = SystemErrorDetail(root, errno);
-        return rlTrimFailed;
-    }
-    fstrim_range range{};
-    range.start = 0;
-    range.len = ULLONG_MAX;
-    range.minlen = 0;
-    const int result = ::ioctl(fd, FITRIM, &range);
-    const int errorCode = errno;
-    ::close(fd);
-    if (result == 0)
+    const int errorCode = platform::TrimFreeBlocksOf(root);
+    if (errorCode == 0)
         return rlTrimmed;
     if (NotSupported(errorCode))
         return rlNoTrim;

@@ -13,7 +13,7 @@ constexpr size_t kLanes = 32;
 // On x86-64 the fill also comes as an AVX2 build, picked at load time where
 // the processor has it: its 32-bit vector multiply makes the fill about
 // four times faster than the baseline's shift-and-add chains.
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__) // clones need the ELF loader
 #define DW_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define DW_VECTOR_CLONES

@@ -1,9 +1,9 @@
 #include "erase/Shredder.h"
 
+#include "platform/Native.h"
 #include "storage/KivError.h"
 
 #include <cerrno>
-#include <unistd.h>
 
 int32_t TShredder::TotalPasses() const
 {
@@ -41,7 +41,7 @@ TShredCause CauseOfError(int errorCode)
     case EACCES:
     case EPERM:
         // Root is refused only for other reasons (an immutable file).
-        return ::geteuid() == 0 ? scOther : scNoRights;
+        return platform::RunsAsAdministrator() ? scOther : scNoRights;
     case EROFS:
         return scReadOnly;
     default:

@@ -10,6 +10,7 @@
 #include <linux/falloc.h>
 #include <linux/fs.h>
 #include <sched.h>
+#include <csignal>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -26,6 +27,23 @@ bool IsVolumePath(const std::string& path)
 bool MayAccessPath(const std::string& path, bool write)
 {
     return ::faccessat(AT_FDCWD, path.c_str(), write ? W_OK : R_OK, AT_EACCESS) == 0;
+}
+
+int TerminalColumns(int fd)
+{
+    winsize size {};
+    return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+void InstallStopHandler(void (*handler)(int signal))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a call blocked on a pipe or FIFO returns EINTR.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 bool RunsAsAdministrator()
@@ -56,6 +74,34 @@ bool ZeroRangeOf(TFile& file, int64_t offset, int64_t length)
         return false;
     uint64_t range[2] = {static_cast<uint64_t>(offset), static_cast<uint64_t>(length)};
     return ::ioctl(file.Fd(), BLKZEROOUT, range) == 0;
+}
+
+int DiscardRange(const TFile& device, int64_t offset, int64_t length, bool* zeroed)
+{
+    *zeroed = false;
+    if (device.Kind() != TFileKind::fkBlockDevice)
+        return EOPNOTSUPP;
+    uint64_t range[2] = {static_cast<uint64_t>(offset), static_cast<uint64_t>(length)};
+    if (::ioctl(device.Fd(), BLKDISCARD, range) != 0)
+        return errno;
+    // The kernel zeroes a punched range only where the device guarantees
+    // zeros without writing them; the discard itself promises nothing.
+    *zeroed = ::fallocate(device.Fd(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0;
+    return 0;
+}
+
+int TrimFreeBlocksOf(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    fstrim_range range{};
+    range.start = 0;
+    range.len = UINT64_MAX;
+    range.minlen = 0;
+    const int result = ::ioctl(fd, FITRIM, &range) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
 }
 
 std::optional<std::vector<TDataRange>> DataRangesOf(TFile& file, int64_t size)

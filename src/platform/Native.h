@@ -36,6 +36,14 @@ struct TDataRange {
 };
 std::optional<std::vector<TDataRange>> DataRangesOf(TFile& file, int64_t size);
 
+// Tells a device to release a range of its blocks (a discard): 0, or the
+// error (EOPNOTSUPP, ENOTTY or ENOSYS where there is no discard). *zeroed:
+// the range is known to read as zeros afterwards.
+int DiscardRange(const TFile& device, int64_t offset, int64_t length, bool* zeroed);
+// Releases the free blocks of the file system holding the folder (a trim):
+// 0, or the error as for DiscardRange.
+int TrimFreeBlocksOf(const std::string& folder);
+
 // Is the open volume's file system mounted with writes allowed, so that
 // what it holds may change while it is read? false for anything else.
 bool IsMountedForWriting(const TFile& volume);
@@ -46,6 +54,14 @@ void UnmountVolume(const TFile& volume);
 // put in the same reader gives another text, and so does a pulled one.
 // A file or virtual volume: its file and size. "unknown" when not told.
 std::string MediumIdentity(const TFile& device);
+
+// The columns of the terminal the descriptor writes to; 0 when it is none
+// or does not tell.
+int TerminalColumns(int fd);
+// Calls handler (which may only set a flag, or end the process) when the
+// user asks the program to stop: Ctrl+C or a request to end. A call blocked
+// in the system then returns rather than starting again.
+void InstallStopHandler(void (*handler)(int signal));
 
 // The processors this process may run on.
 unsigned UsableCores();

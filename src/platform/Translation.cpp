@@ -79,4 +79,20 @@ std::string UserDecimalSeparator()
     return separator.empty() ? "." : separator;
 }
 
+std::string UserTimeOfDayText(const struct tm& time)
+{
+    // Asked once: the user's locale stays as it was when the program began.
+    static const locale_t locale = [] {
+        const locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+        return user ? user : newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
+    }();
+    const char* format = locale ? nl_langinfo_l(T_FMT, locale) : "%H:%M:%S";
+    if (!format || !*format)
+        format = "%H:%M:%S";
+    char text[128];
+    const size_t length = locale ? strftime_l(text, sizeof text, format, &time, locale)
+                                 : std::strftime(text, sizeof text, format, &time);
+    return std::string(text, length);
+}
+
 } // namespace platform

@@ -4,6 +4,7 @@
 // English texts in the code are the keys; a text without a translation, or
 // a program run without a catalogue, shows the English text unchanged.
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ std::string CatalogueDirectory(const std::string& executable);
 // LC_NUMERIC, LANG), for numbers shown to the user; the process itself
 // keeps "." for everything it reads and writes.
 std::string UserDecimalSeparator();
+
+// A time of day (struct tm's hours, minutes and seconds) in the user's own
+// format for times (LC_ALL, LC_TIME, LANG).
+std::string UserTimeOfDayText(const struct tm& time);
 
 // The columns a UTF-8 text takes on a terminal or in a fixed-width report:
 // one per character (the report's languages have no double-width ones).

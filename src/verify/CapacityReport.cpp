@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <langinfo.h>
-#include <locale.h>
 
 namespace {
 
@@ -31,16 +29,6 @@ std::string Hex(uint32_t value, int digits)
 std::string BoolText(bool value)
 {
     return value ? Tr("TRUE") : Tr("FALSE");
-}
-
-// The user's locale for times, from the environment whatever the program set.
-locale_t UserTimeLocale()
-{
-    static const locale_t locale = [] {
-        locale_t user = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-        return user ? user : ::newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
-    }();
-    return locale;
 }
 
 // The labels of one block of "label: value" lines, each padded to the
@@ -87,14 +75,7 @@ std::string ElapsedText(double since, double now)
     time.tm_mday = 30;
     time.tm_mon = 11;
     time.tm_year = -1; // the day 0 of date-times, 1899-12-30
-    const locale_t locale = UserTimeLocale();
-    const char* format = locale ? ::nl_langinfo_l(T_FMT, locale) : "%H:%M:%S";
-    if (!format || !*format)
-        format = "%H:%M:%S";
-    char text[128];
-    const size_t length = locale ? ::strftime_l(text, sizeof text, format, &time, locale)
-                                 : std::strftime(text, sizeof text, format, &time);
-    return std::string(text, length);
+    return platform::UserTimeOfDayText(time);
 }
 
 std::string SizeClassText(int64_t value)

@@ -319,6 +319,7 @@ TEST_F(ReportRun, CardHeldByAnotherProgramFails)
                                {"+++ Unable to write data", "Time taken for stage 1: <time>", "",
                                 "Operation failed to complete"}}));
     EXPECT_EQ(Host.MessageTexts(), std::vector<std::string>{UnwrapMessageText(kFailed)});
+    holder.Close(); // Windows lets nobody read a file held without sharing
     EXPECT_EQ(ReadFileBytes(card.File), before);
 }
 

@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
+#include <stdexcept>
 #include <vector>
 
 namespace verifytest {
@@ -49,6 +52,7 @@ inline std::vector<uint8_t> PatternOnMedium(size_t bytes, uint32_t blockBytes)
     return medium;
 }
 
+#ifndef _WIN32
 // Files written by this process (and the programs it starts) take no byte at
 // or past limitBytes: such writes fail with EFBIG, a write across the limit
 // stores what fits. The card then refuses writes from an exact byte on.
@@ -74,6 +78,14 @@ private:
     rlimit FSaved{};
     void (*FSavedSignal)(int) = SIG_DFL;
 };
+#else
+// Windows has no limit on the size of the files a process writes: the tests
+// that need one are left out of its build's run.
+class TWriteLimit {
+public:
+    explicit TWriteLimit(int64_t) { throw std::logic_error("no file size limit on Windows"); }
+};
+#endif
 
 // A scripted host whose progress window number `stage` (1 or 2) requests
 // cancel after `updates` position updates; the other stage runs through.

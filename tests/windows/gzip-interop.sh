@@ -3,9 +3,9 @@
 # by the Linux build, and one made by the Linux build is restored by the
 # Windows build: the same bytes come back both ways. Both work on virtual
 # drives (DRIVEWRIGHT_DRIVES over image files).
-# Usage: gzip-interop.sh DW_IMAGE_EXE LINUX_CLI
+# Usage: gzip-interop.sh WINDOWS_CLI LINUX_CLI (drivewright-cli.exe and drivewright-cli)
 set -e
-WINTOOL=$1
+WINCLI=$1
 CLI=$2
 DIR=$(mktemp -d)
 trap 'rm -rf "$DIR"' EXIT
@@ -19,7 +19,7 @@ SIZE=$(stat -c %s "$DIR/card.img")
 WDIR=$(winepath -w "$DIR")
 
 # Windows to Linux.
-DRIVEWRIGHT_DRIVES="E=$WDIR\\card.img" wine "$WINTOOL" backup '\\.\E:' "$WDIR\\win.gz" ||
+DRIVEWRIGHT_DRIVES="E=$WDIR\\card.img" wine "$WINCLI" backup E "$WDIR\\win.gz" --yes >/dev/null 2>"$DIR/cli.err" ||
     fail "the Windows build could not back up"
 gzip -t "$DIR/win.gz" || fail "gzip -t refuses the Windows build's image"
 gzip -dc "$DIR/win.gz" | cmp - "$DIR/card.img" || fail "gzip gives other bytes from the Windows build's image"
@@ -30,7 +30,8 @@ cmp "$DIR/from-win.img" "$DIR/card.img" || fail "the Linux build restored other 
 # Linux to Windows.
 DRIVEWRIGHT_DRIVES="E=$DIR/card.img" "$CLI" copy '\\.\E:' "$DIR/linux.gz" --compress Default --buffer 1M --yes \
     >/dev/null 2>"$DIR/cli.err" || fail "the Linux build could not back up"
-DRIVEWRIGHT_DRIVES="G=$WDIR\\from-linux.img,size=$SIZE" wine "$WINTOOL" restore "$WDIR\\linux.gz" '\\.\G:' ||
+DRIVEWRIGHT_DRIVES="G=$WDIR\\from-linux.img,size=$SIZE" wine "$WINCLI" restore "$WDIR\\linux.gz" G --yes \
+    >/dev/null 2>"$DIR/cli.err" ||
     fail "the Windows build could not restore the Linux build's image"
 cmp "$DIR/from-linux.img" "$DIR/card.img" || fail "the Windows build restored other bytes"
 echo "gzip interop: Windows and Linux images read both ways ($SIZE bytes)"

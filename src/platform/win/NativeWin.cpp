@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <csignal>
 #include <io.h>
 
 namespace platform {
@@ -50,6 +51,25 @@ bool MayAccessPath(const std::string& path, bool write)
     return true;
 }
 
+int TerminalColumns(int fd)
+{
+    CONSOLE_SCREEN_BUFFER_INFO console{};
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (!::GetConsoleScreenBufferInfo(handle, &console))
+        return 0;
+    return console.srWindow.Right - console.srWindow.Left + 1;
+}
+
+void InstallStopHandler(void (*handler)(int signal))
+{
+    // The C runtime turns the console's Ctrl+C into SIGINT and Ctrl+Break
+    // into SIGBREAK; it restores the default after each, so a second press
+    // ends the program.
+    ::signal(SIGINT, handler);
+    ::signal(SIGBREAK, handler);
+    ::signal(SIGTERM, handler);
+}
+
 bool RunsAsAdministrator()
 {
     HANDLE token = nullptr;
@@ -79,6 +99,19 @@ int64_t LocalTimeOffset(time_t instant)
     if (::localtime_s(&local, &instant) != 0)
         return 0;
     return static_cast<int64_t>(::_mkgmtime(&local) - instant);
+}
+
+// Windows trims through its own file systems and storage stack; the
+// program does not ask for it there.
+int DiscardRange(const TFile&, int64_t, int64_t, bool* zeroed)
+{
+    *zeroed = false;
+    return ENOSYS;
+}
+
+int TrimFreeBlocksOf(const std::string&)
+{
+    return ENOSYS;
 }
 
 bool ZeroRangeOf(TFile& file, int64_t offset, int64_t length)

@@ -18,6 +18,15 @@ ssize_t pwrite(int fd, const void* buffer, size_t count, int64_t offset);
 int fsync(int fd);
 int fdatasync(int fd);
 
+// Errors Linux has and Windows never gives (its errors map to others here):
+// numbers of their own, so that switches over both still compile.
+#ifndef ENOMEDIUM
+#define ENOMEDIUM 2001
+#endif
+#ifndef EDQUOT
+#define EDQUOT 2002
+#endif
+
 #ifndef O_CLOEXEC
 #define O_CLOEXEC 0 // descriptors of the C runtime are not inherited by programs it does not start itself
 #endif

@@ -21,4 +21,11 @@ std::string UserDecimalSeparator()
     return ".";
 }
 
+std::string UserTimeOfDayText(const struct tm& time)
+{
+    char text[32];
+    const size_t length = std::strftime(text, sizeof text, "%H:%M:%S", &time);
+    return std::string(text, length);
+}
+
 } // namespace platform
