@@ -8,6 +8,13 @@ JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
+# ccache keeps compiled objects from one clone to the next (CI builds a new
+# clone each time): paths are hashed relative to the clone. Looked up when a
+# build folder is configured, after tools/install-deps.sh installed it.
+LAUNCHER = $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR = $(CURDIR)
+export CCACHE_NOHASHDIR = true
+
 .PHONY: all deps configure build run test bench fuzz demo asan install package clean windows-deps windows test-windows
 
 all: build
@@ -16,7 +23,7 @@ deps:
 	@sh tools/install-deps.sh
 
 $(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(LAUNCHER) $(CMAKE_FLAGS)
 
 configure: deps $(BUILD_DIR)/build.ninja
 
@@ -71,7 +78,7 @@ windows-deps:
 
 $(WINDOWS_DIR)/build.ninja:
 	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(WINDOWS_BUILD_TYPE) \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DDW_WINDOWS_DEPS=$(WINDOWS_DEPS) $(CMAKE_FLAGS)
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DDW_WINDOWS_DEPS=$(WINDOWS_DEPS) $(LAUNCHER) $(CMAKE_FLAGS)
 
 windows: windows-deps $(WINDOWS_DIR)/build.ninja
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)

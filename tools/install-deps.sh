@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, tests and benchmarks need, but only
 # when one of them is missing, so a ready machine is not touched.
 set -e
-PACKAGES="cmake ninja-build g++ clang pkg-config make
+PACKAGES="cmake ninja-build ccache g++ clang pkg-config make
 zlib1g-dev libext2fs-dev liblzma-dev libzstd-dev libbz2-dev libxxhash-dev libisal-dev qt6-base-dev libblkid-dev libcli11-dev
 libgtest-dev libgmock-dev libfuse3-dev fuse3 gzip pigz xz-utils zstd bzip2 xvfb xauth libxcb1-dev openbox xdotool util-linux fdisk e2fsprogs dosfstools exfatprogs exfat-fuse mtools partclone f3 coreutils time bc locales
 dpkg-dev desktop-file-utils appstream libxml2-utils man-db gettext qt6-l10n-tools qt6-translations-l10n"

@@ -79,21 +79,6 @@ std::optional<std::string> OutputFileRefusal(const std::string& path)
     return std::nullopt;
 }
 
-TFile OpenOutputFile(const std::string& path, bool empty)
-{
-    if (const auto refusal = OutputFileRefusal(path))
-        throw EOutputFileError(EINVAL, *refusal);
-    try {
-        return OpenOrdinaryFile(path, TAccess::acWrite, shRead,
-                                empty ? TDisposition::dpCreateAlways : TDisposition::dpOpenAlways);
-    } catch (const EOSError& error) {
-        // Something else took the name since the check.
-        if (error.ErrorCode() == ELOOP)
-            throw EOutputFileError(ELOOP, Tr("it is a symbolic link"));
-        throw EOutputFileError(error.ErrorCode(), std::strerror(error.ErrorCode()));
-    }
-}
-
 bool OutputFileOnDrive(const std::string& path, const TDriveInfo& drive)
 {
     const std::string file = Comparable(path);
