@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 TRepeatedBlockComparer::TRepeatedBlockComparer(const char* block, size_t blockBytes)
