@@ -1,6 +1,7 @@
 #include "platform/DriveTable.h"
 
 #include "platform/DriveVolume.h"
+#include "platform/Native.h"
 #include "platform/OSError.h"
 #include "platform/Translation.h"
 
@@ -209,9 +210,8 @@ TDriveTable ParseDriveSpec(const std::string& spec, const TSystemPaths& paths)
 
 TDriveTable LoadDriveTable()
 {
-    const char* spec = std::getenv(kDrivesVariable);
-    if (spec)
-        return ParseDriveSpec(spec);
+    if (const auto spec = EnvironmentValue(kDrivesVariable))
+        return ParseDriveSpec(*spec);
     return LoadSystemDrives();
 }
 

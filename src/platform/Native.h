@@ -55,6 +55,13 @@ void UnmountVolume(const TFile& volume);
 // A file or virtual volume: its file and size. "unknown" when not told.
 std::string MediumIdentity(const TFile& device);
 
+// The program's arguments as UTF-8 text, as every path in the program is:
+// Windows hands main() its arguments in the system's code page, which
+// cannot hold every name; its wide command line holds them all.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+// An environment variable's value as UTF-8 text; nullopt when it is unset.
+std::optional<std::string> EnvironmentValue(const char* name);
+
 // The columns of the terminal the descriptor writes to; 0 when it is none
 // or does not tell.
 int TerminalColumns(int fd);

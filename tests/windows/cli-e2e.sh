@@ -44,6 +44,15 @@ run "F=$W\\restored.img,size=$SIZE" restore "$W\\card.gz" F --yes
 run "F=$W\\f.img,size=$SIZE;G=$W\\g.img,size=$SIZE" restore "$W\\card.gz" F G --yes
 [ $STATUS -eq 0 ] && cmp -s "$DIR/f.img" "$DIR/card.img" && cmp -s "$DIR/g.img" "$DIR/card.img" ||
     fail "a gzip image is not restored onto two drives at once (status $STATUS)"
+# Names beyond the system's code page: Windows hands them over only as wide
+# text, in the arguments and in DRIVEWRIGHT_DRIVES alike.
+mkdir "$DIR/Kärtchen №1"
+run "E=$W\\Kärtchen №1\\card.img,size=$SIZE" restore "$W\\card.gz" E --yes
+[ $STATUS -eq 0 ] && cmp -s "$DIR/Kärtchen №1/card.img" "$DIR/card.img" ||
+    fail "a drive whose file has a name beyond the code page is not restored (status $STATUS)"
+run "$CARD" backup E "$W\\Kärtchen №1\\Sicherung ä.gz" --yes
+[ $STATUS -eq 0 ] && gzip -dc "$DIR/Kärtchen №1/Sicherung ä.gz" | cmp -s - "$DIR/card.img" ||
+    fail "a backup into a folder whose name is beyond the code page failed (status $STATUS)"
 # A gzip image cut short is a failure, never a success.
 gzip -c "$DIR/card.img" | head -c 1500000 >"$DIR/cut.gz"
 run "F=$W\\restored.img" restore "$W\\cut.gz" F --yes
@@ -79,6 +88,11 @@ run "E=$W\\erase.img" erase E --entire --yes
 run "E=$W\\erase.img" erase E --entire --method zeros --verify last --yes
 [ $STATUS -eq 0 ] && head -c "$SIZE" /dev/zero | cmp -s - "$DIR/erase.img" ||
     fail "the drive does not read as zeros after a zeros erase (status $STATUS)"
+
+# The help speaks of Windows' own drive letters.
+run "" --help
+says "Drives are named by their Windows letters" && ! says "mounted at /" ||
+    fail "the help does not describe Windows' drive letters"
 
 # The probe and fix are Linux only, and say so.
 run "$CARD" probe E --yes

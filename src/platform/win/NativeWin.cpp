@@ -3,6 +3,8 @@
 #include "platform/OSError.h"
 #include "platform/win/Win32.h"
 
+#include <shellapi.h>
+
 #include <bit>
 #include <cerrno>
 #include <csignal>
@@ -49,6 +51,33 @@ bool MayAccessPath(const std::string& path, bool write)
         return ::GetLastError() != ERROR_ACCESS_DENIED;
     ::CloseHandle(handle);
     return true;
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv)
+{
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide)
+        return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(win::Narrow(wide[i]));
+    ::LocalFree(wide);
+    return arguments;
+}
+
+std::optional<std::string> EnvironmentValue(const char* name)
+{
+    const std::wstring wideName = win::Wide(name);
+    const DWORD room = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (room == 0)
+        return std::nullopt;
+    std::wstring value(room, L'\0');
+    const DWORD length = ::GetEnvironmentVariableW(wideName.c_str(), value.data(), room);
+    if (length >= room)
+        return std::nullopt;
+    value.resize(length);
+    return win::Narrow(value);
 }
 
 int TerminalColumns(int fd)

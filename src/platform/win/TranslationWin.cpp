@@ -2,6 +2,8 @@
 // texts are shown as they are, and numbers keep ".".
 #include "platform/Translation.h"
 
+#include "platform/win/Win32.h"
+
 namespace platform {
 
 const char* Tr(const char* english)
@@ -9,7 +11,12 @@ const char* Tr(const char* english)
     return english;
 }
 
-void InitTranslation() {}
+void InitTranslation()
+{
+    // The program's texts and paths are UTF-8: the console shows them so.
+    ::SetConsoleOutputCP(CP_UTF8);
+    ::SetConsoleCP(CP_UTF8);
+}
 
 std::string CatalogueDirectory(const std::string&)
 {
