@@ -99,13 +99,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::optional<TOpenbox> openbox;
-    if (!WindowManagerUnavailable()) {
-        openbox.emplace();
-        if (!openbox->Failure().isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(openbox->Failure()));
-            return 1;
-        }
-    }
+    if (!StartOpenboxWhereAvailable(openbox))
+        return 1;
     GermanMenuX11Test test;
     return QTest::qExec(&test, argc, argv);
 }

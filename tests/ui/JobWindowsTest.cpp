@@ -635,13 +635,8 @@ int main(int argc, char** argv)
         return *status;
     TApplication app(argc, argv);
     std::optional<TOpenbox> openbox;
-    if (!WindowManagerUnavailable()) {
-        openbox.emplace();
-        if (!openbox->Failure().isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(openbox->Failure()));
-            return 1;
-        }
-    }
+    if (!StartOpenboxWhereAvailable(openbox))
+        return 1;
     JobWindowsTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -201,6 +201,17 @@ TOpenbox::~TOpenbox()
     }
 }
 
+bool StartOpenboxWhereAvailable(std::optional<TOpenbox>& openbox)
+{
+    if (WindowManagerUnavailable())
+        return true;
+    openbox.emplace();
+    if (openbox->Failure().isEmpty())
+        return true;
+    std::fprintf(stderr, "%s\n", qPrintable(openbox->Failure()));
+    return false;
+}
+
 namespace {
 
 QString RunXdotool(const QStringList& arguments)

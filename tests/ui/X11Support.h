@@ -60,6 +60,10 @@ private:
     QString FFailure;
 };
 
+// Starts openbox where the window manager tests can run (they skip
+// elsewhere); false, with the reason on stderr, when it would not start.
+bool StartOpenboxWhereAvailable(std::optional<TOpenbox>& openbox);
+
 // A left click in the middle of the widget through XTEST, as the window
 // system sees a real mouse: it lands on whatever is in front there. Returns
 // the failure, or an empty text.
