@@ -116,10 +116,10 @@ std::optional<TDriveType> ParseDriveType(const std::string& name)
 
 } // namespace
 
-TDriveTable ParseDriveSpec(const std::string& spec, const TSystemPaths& paths)
+TDriveTable ParseDriveTable(const std::string& entries, const TSystemPaths& paths)
 {
     TDriveTable table;
-    for (const std::string& rawEntry : Split(spec, ';')) {
+    for (const std::string& rawEntry : Split(entries, ';')) {
         const std::string entry = Trim(rawEntry);
         if (entry.empty())
             continue;
@@ -210,8 +210,8 @@ TDriveTable ParseDriveSpec(const std::string& spec, const TSystemPaths& paths)
 
 TDriveTable LoadDriveTable()
 {
-    if (const auto spec = EnvironmentValue(kDrivesVariable))
-        return ParseDriveSpec(*spec);
+    if (const auto entries = EnvironmentValue(kDrivesVariable))
+        return ParseDriveTable(*entries);
     return LoadSystemDrives();
 }
 

@@ -60,7 +60,7 @@ constexpr const char* kDrivesVariable = "DRIVEWRIGHT_DRIVES";
 
 // Parses a DRIVEWRIGHT_DRIVES value and prepares its virtual volumes (creates
 // or extends their backing files). Throws EDriveConfigError naming the entry.
-TDriveTable ParseDriveSpec(const std::string& spec, const TSystemPaths& paths = {});
+TDriveTable ParseDriveTable(const std::string& entries, const TSystemPaths& paths = {});
 
 // The system's volumes with their letters: "/" is C:, the rest D: onward in
 // the natural order of their kernel names.

@@ -22,7 +22,7 @@ TEST(DriveSpec, ParsesEntriesWithTheirOptions)
     TTempDir dir;
     WriteFileBytes(dir / "existing.img", PatternBytes(3000));
     WriteFileBytes(dir / "small.img", PatternBytes(1 << 20));
-    const auto table = platform::ParseDriveSpec(
+    const auto table = platform::ParseDriveTable(
         "e=" + (dir / "card.img") + ",size=64M,label=PHOTOS CARD ; F=" + (dir / "fake.img") +
         ",size=1G,real=64M,fake=zeros,type=fixed,mount=/mnt/x;G=" + (dir / "existing.img") + ";H=" +
         (dir / "small.img") + ",size=8T");
@@ -71,11 +71,11 @@ TEST(DriveSpec, MalformedEntriesAreNamedInTheError)
         "E=" + (dir / "missing.img"),
         "E=" + dir.Path() + ",size=1M",
     };
-    for (const auto& spec : cases) {
-        const std::string bad = spec.substr(spec.rfind(';') == std::string::npos ? 0 : spec.rfind(';') + 1);
+    for (const auto& value : cases) {
+        const std::string bad = value.substr(value.rfind(';') == std::string::npos ? 0 : value.rfind(';') + 1);
         try {
-            platform::ParseDriveSpec("D=" + (dir / "ok.img") + ",size=1K;" + spec);
-            ADD_FAILURE() << "accepted: " << spec;
+            platform::ParseDriveTable("D=" + (dir / "ok.img") + ",size=1K;" + value);
+            ADD_FAILURE() << "accepted: " << value;
         } catch (const platform::EDriveConfigError& error) {
             const std::string message = error.what();
             EXPECT_NE(message.find("DRIVEWRIGHT_DRIVES"), std::string::npos) << message;

@@ -73,7 +73,7 @@ TEST(RemovableDriveList, NeverOffersTheSystemDisk)
     paths.MountInfo = dir / "mountinfo";
     paths.Swaps = dir / "no-swaps";
     for (const std::string type : {"removable", "unknown"}) {
-        const auto table = platform::ParseDriveSpec("E=" + loop.Device() + ",type=" + type +
+        const auto table = platform::ParseDriveTable("E=" + loop.Device() + ",type=" + type +
                                                         ";F=" + (dir / "card.img") + ",size=1M",
                                                     paths);
         EXPECT_EQ(RemovableDriveListItems(table), std::vector<std::string>{"F: [1 MB]"}) << type;
